@@ -1,0 +1,52 @@
+#include "core/resource_path.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace plimora {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::mutex g_mutex;
+std::string g_dir;
+}  // namespace
+
+std::string program_dir() {
+#ifdef _WIN32
+  wchar_t buf[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
+  return fs::path(std::wstring(buf, n)).parent_path().u8string();
+#else
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return fs::current_path(ec).string();
+  return exe.parent_path().string();
+#endif
+}
+
+void set_resource_dir(const std::string& dir) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_dir = dir;
+}
+
+std::string resource_dir() {
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_dir.empty()) return g_dir;
+  }
+  if (const char* env = std::getenv("PLIMORA_RESOURCE_DIR"); env && *env) return env;
+  return program_dir();
+}
+
+std::string resource_path(const std::string& name) {
+  return (fs::u8path(resource_dir()) / fs::u8path(name)).u8string();
+}
+
+}  // namespace plimora

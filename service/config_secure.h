@@ -2,6 +2,7 @@
 // process with a key derived from the seed phrase in SECURE_CONFIG_SEED.
 #pragma once
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>

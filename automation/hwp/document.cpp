@@ -240,6 +240,7 @@ uint32_t Control::ctrl_id() const {
     uint32_t operator()(const Picture&) const { return kCtrlShape; }
     uint32_t operator()(const Note& n) const { return n.kind == NoteKind::Endnote ? kCtrlEndnote : kCtrlFootnote; }
     uint32_t operator()(const ColumnDef&) const { return kCtrlColumn; }
+    uint32_t operator()(const AutoNumber&) const { return kCtrlAutoNumber; }
     uint32_t operator()(const OtherControl& o) const {
       const auto& d = o.header.data;
       if (d.size() < 4) return 0;
@@ -256,7 +257,7 @@ char16_t Control::code() const {
   if (id == kCtrlFootnote || id == kCtrlEndnote) return 17;
   if (id == kCtrlSection || id == kCtrlColumn) return 2;
   if (id == make_ctrl_id('h', 'e', 'a', 'd') || id == make_ctrl_id('f', 'o', 'o', 't')) return 16;
-  if (id == make_ctrl_id('a', 't', 'n', 'o') || id == make_ctrl_id('n', 'w', 'n', 'o')) return 18;
+  if (id == kCtrlAutoNumber || id == make_ctrl_id('n', 'w', 'n', 'o')) return 18;
   if (id == make_ctrl_id('t', 'c', 'm', 't')) return 15;
   if (id == make_ctrl_id('b', 'o', 'k', 'm') || id == make_ctrl_id('i', 'd', 'x', 'm')) return 22;
   if (id == make_ctrl_id('t', 'c', 'p', 's') || id == make_ctrl_id('t', 'd', 'u', 't')) return 23;
@@ -266,6 +267,24 @@ char16_t Control::code() const {
   // Fields ("%...") start with code 3.
   if ((id >> 24) == '%') return 3;
   return 11;
+}
+
+std::shared_ptr<Control> make_note(NoteKind kind, uint32_t number, uint32_t char_shape_id, uint16_t para_shape_id,
+                                   uint8_t style_id) {
+  Note note;
+  note.kind = kind;
+  note.number = number;
+  note.suffix = u')';
+  Paragraph& p = note.paragraphs.front();
+  p.para_shape_id = para_shape_id;
+  p.style_id = style_id;
+  p.char_runs = {CharRun{0, char_shape_id}};
+  AutoNumber an;
+  an.kind = kind == NoteKind::Endnote ? AutoNumberKind::Endnote : AutoNumberKind::Footnote;
+  an.number = static_cast<uint16_t>(number);
+  p.insert_control(0, make_control(an), char_shape_id);
+  p.insert_text(8, u" ", char_shape_id);
+  return make_control(std::move(note));
 }
 
 // ---------------------------------------------------------------- Document

@@ -41,6 +41,7 @@ constexpr uint32_t kCtrlShape = make_ctrl_id('g', 's', 'o', ' ');
 constexpr uint32_t kCtrlEquation = make_ctrl_id('e', 'q', 'e', 'd');
 constexpr uint32_t kCtrlFootnote = make_ctrl_id('f', 'n', ' ', ' ');
 constexpr uint32_t kCtrlEndnote = make_ctrl_id('e', 'n', ' ', ' ');
+constexpr uint32_t kCtrlAutoNumber = make_ctrl_id('a', 't', 'n', 'o');
 // Shape component id of a picture ("$pic").
 constexpr uint32_t kShapePicture = make_ctrl_id('$', 'p', 'i', 'c');
 
@@ -58,7 +59,7 @@ struct RawRecord {
 enum LangGroup : int { kHangul = 0, kLatin, kHanja, kJapanese, kOther, kSymbol, kUser, kLangCount };
 
 struct FileHeaderInfo {
-  uint32_t version = 0x05010100;  // 5.1.1.0 (major.minor.build.revision, high byte first)
+  uint32_t version = 0x05010001;  // 5.1.0.1 (major.minor.build.revision, high byte first)
   bool compressed = true;
 };
 
@@ -149,6 +150,8 @@ struct NumberingLevel {
 struct Numbering {
   std::array<NumberingLevel, 7> levels{};
   uint16_t start = 1;
+  // Bytes after the per-level start numbers (formats of levels 8-10), kept verbatim.
+  std::vector<uint8_t> extended;
 };
 
 enum class Align : uint8_t { Justify = 0, Left = 1, Right = 2, Center = 3, Distribute = 4, Divide = 5 };
@@ -232,7 +235,7 @@ struct NoteShape {
   int32_t separator_length = -1;  // -1: 5 cm default as the word processor writes it
   uint16_t margin_above = 850;
   uint16_t margin_below = 567;
-  uint16_t between_notes = 279;
+  uint16_t between_notes = 283;
   uint8_t line_type = 1;
   uint8_t line_width = 1;
   uint32_t line_color = 0;
@@ -268,8 +271,10 @@ struct ColumnDef {
   uint8_t count = 1;      // 1..255
   uint8_t direction = 0;  // 0 left to right, 1 right to left, 2 both
   bool same_width = true;
-  int16_t gap = 0;
-  std::vector<int16_t> widths;  // when !same_width: column widths (relative, sum 32768)
+  int16_t gap = 0;  // between columns, when same_width
+  // When !same_width: width of each column and the gap after it, relative (all sum to 32768).
+  std::vector<uint16_t> widths;
+  std::vector<uint16_t> gaps;
   uint8_t line_type = 0;        // separator line
   uint8_t line_width = 0;
   uint32_t line_color = 0;
@@ -353,6 +358,25 @@ struct ObjectCommon {
   int32_t prevent_page_break = 0;
   std::u16string description;
 };
+// Object properties the word processor gives new tables, equations and pictures.
+inline ObjectCommon table_common() {
+  ObjectCommon c;
+  c.treat_as_char = false;
+  c.other_attr = 0x082A2210;
+  c.outer_margins = {283, 283, 283, 283};
+  return c;
+}
+inline ObjectCommon equation_common() {
+  ObjectCommon c;
+  c.other_attr = 0x0C2A2310;
+  c.outer_margins = {56, 56, 0, 0};
+  return c;
+}
+inline ObjectCommon picture_common() {
+  ObjectCommon c;
+  c.other_attr = 0x042A6310;
+  return c;
+}
 
 struct TableCell {
   uint16_t col = 0;
@@ -368,7 +392,7 @@ struct TableCell {
 };
 
 struct Table {
-  ObjectCommon common;
+  ObjectCommon common = table_common();
   uint32_t attr = 0x04000006;  // page split: cell, repeat heading row
   uint16_t rows = 1;
   uint16_t cols = 1;
@@ -386,18 +410,18 @@ struct Table {
 };
 
 struct Equation {
-  ObjectCommon common;
+  ObjectCommon common = equation_common();
   uint32_t attr = 0;
   std::u16string script;
   uint32_t base_unit = 1000;  // letter size in 1/100 pt
   uint32_t color = 0;
   int16_t baseline = 85;
   std::u16string version = u"Equation Version 60";
-  std::u16string font_name = u"HancomEQN";
+  std::u16string font_name = u"HYhwpEQ";
 };
 
 struct Picture {
-  ObjectCommon common;  // common.width/height: size on the page
+  ObjectCommon common = picture_common();  // common.width/height: size on the page
   uint16_t bin_data_id = 0;  // 1-based
   // Size of the image itself, HWP units (crop rectangle is 0,0 to these).
   int32_t original_width = 0;
@@ -418,7 +442,20 @@ struct Note {
   char16_t suffix = 0;
   uint16_t number_shape = 0;
   uint32_t instance_id = 0;
+  // The word processor starts a note's first paragraph with its AutoNumber and a space;
+  // make_note() builds that.
   std::vector<Paragraph> paragraphs{Paragraph{}};
+};
+
+// The number shown by a note, a picture caption, ... ("atno", code 18).
+enum class AutoNumberKind : uint8_t { Page = 0, Footnote = 1, Endnote = 2, Picture = 3, Table = 4, Equation = 5 };
+struct AutoNumber {
+  AutoNumberKind kind = AutoNumberKind::Endnote;
+  uint32_t other_attr = 0;  // attribute bits above the kind (number shape, superscript)
+  uint16_t number = 1;
+  char16_t user_char = 0;
+  char16_t prefix = 0;
+  char16_t suffix = u')';
 };
 
 // A control this library does not model, kept with its record subtree.
@@ -427,7 +464,7 @@ struct OtherControl {
 };
 
 struct Control {
-  std::variant<Table, Equation, Picture, Note, ColumnDef, OtherControl> value;
+  std::variant<Table, Equation, Picture, Note, ColumnDef, AutoNumber, OtherControl> value;
   // Control id as written in CTRL_HEADER ("tbl ", "gso ", "eqed", "en  ", "fn  ", "cold", ...).
   uint32_t ctrl_id() const;
   // Control code in the text stream (11 objects, 17 notes, 2 column definition, ...).
@@ -441,6 +478,11 @@ template <typename T> std::shared_ptr<Control> make_control(T value) {
   c->value = std::move(value);
   return c;
 }
+
+// A note whose single paragraph holds its AutoNumber and a space, as the word processor
+// makes one; text typed into the note goes after position 9.
+std::shared_ptr<Control> make_note(NoteKind kind, uint32_t number, uint32_t char_shape_id = 0,
+                                   uint16_t para_shape_id = 0, uint8_t style_id = 0);
 
 struct Section {
   // Written as the "secd" and "cold" controls at the start of the first paragraph;

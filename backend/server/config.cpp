@@ -1,0 +1,172 @@
+// Configuration file of plimora-backend: one JSON object. Relative paths are resolved against
+// the folder of the file. Keys (all optional unless marked):
+//
+//   "listen_address"   "127.0.0.1"           address to listen on (keep it on loopback locally)
+//   "port"             8443                  TCP port; 0 picks a free one
+//   "tls_certificate"  "cert.pem"            PEM certificate chain (required unless plain_http)
+//   "tls_private_key"  "key.pem"             PEM private key
+//   "plain_http"       false                 serve plain HTTP (tests on loopback only)
+//   "threads"          16                    request worker threads
+//   "gateway_path"     "/api/sql"            path of the SQL gateway
+//   "gateway_key"      (required)            key every gateway request must carry
+//   "database": {
+//     "driver"         "sqlite" | "mariadb"
+//     "path"           "plimora.db"          sqlite: database file (WAL mode)
+//     "host", "port"   "127.0.0.1", 3306     mariadb server
+//     "unix_socket"    ""                    mariadb: socket instead of host/port
+//     "user", "password", "name"             mariadb account and database
+//     "pool_size"      8                     open connections kept
+//   }
+//   "results_dir"      "results"             recognition results, served as /json/{pdfid}.json
+//                                            (the folder the SFTP server publishes)
+//   "replacements_file" ""                   served as /latex/latex_replacements.json;
+//                                            default: latex_replacements.json beside the program
+//   "recognition": {
+//     "base_url"       ""                    the accepted mathapi_url, e.g. "https://host/v3/pdf/"
+//     "app_id", "app_key"                    used when a request brings none
+//     "ca_file"        ""                    CA bundle for that service; system bundle when empty
+//     "timeout_seconds" 50
+//   }
+//   "mail": {
+//     "api_key"        ""                    key of /api/send_email_api.php (empty: all refused)
+//     "from"           ""                    sender address
+//     "smtp": { "host", "port" (587), "user", "password", "starttls" (true), "ca_file" }
+//                                            no host: mails are written to outbox_dir
+//     "outbox_dir"     "outbox"
+//   }
+//   "verbose"          false                 log every request line to stderr
+#include "backend/server/config.h"
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace plimora::backend {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+std::string text_of(const json& obj, const char* key, const std::string& fallback) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return fallback;
+  if (!it->is_string()) throw ConfigError(std::string("setting \"") + key + "\" must be text");
+  return it->get<std::string>();
+}
+
+long long number_of(const json& obj, const char* key, long long fallback) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return fallback;
+  if (!it->is_number_integer()) throw ConfigError(std::string("setting \"") + key + "\" must be a whole number");
+  return it->get<long long>();
+}
+
+bool flag_of(const json& obj, const char* key, bool fallback) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return fallback;
+  if (!it->is_boolean()) throw ConfigError(std::string("setting \"") + key + "\" must be true or false");
+  return it->get<bool>();
+}
+
+const json& section(const json& obj, const char* key) {
+  static const json empty = json::object();
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return empty;
+  if (!it->is_object()) throw ConfigError(std::string("setting \"") + key + "\" must be an object");
+  return *it;
+}
+
+std::string resolve(const std::string& base_dir, const std::string& p) {
+  if (p.empty()) return p;
+  fs::path path = fs::u8path(p);
+  if (path.is_absolute()) return p;
+  return (fs::u8path(base_dir) / path).lexically_normal().u8string();
+}
+
+int port_number(long long v, const char* what) {
+  if (v < 0 || v > 65535) throw ConfigError(std::string(what) + " out of range");
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+BackendConfig parse_config(const std::string& json_text, const std::string& base_dir) {
+  json root;
+  try {
+    root = json::parse(json_text);
+  } catch (const json::exception& e) {
+    throw ConfigError(std::string("configuration is not valid JSON: ") + e.what());
+  }
+  if (!root.is_object()) throw ConfigError("configuration must be a JSON object");
+
+  BackendConfig c;
+  c.listen_address = text_of(root, "listen_address", c.listen_address);
+  c.port = port_number(number_of(root, "port", c.port), "port");
+  c.tls_certificate = resolve(base_dir, text_of(root, "tls_certificate", ""));
+  c.tls_private_key = resolve(base_dir, text_of(root, "tls_private_key", ""));
+  c.plain_http = flag_of(root, "plain_http", false);
+  c.threads = static_cast<int>(number_of(root, "threads", c.threads));
+  c.gateway_path = text_of(root, "gateway_path", c.gateway_path);
+  c.gateway_key = text_of(root, "gateway_key", "");
+  c.verbose = flag_of(root, "verbose", false);
+
+  const json& db = section(root, "database");
+  c.database.driver = text_of(db, "driver", "sqlite");
+  c.database.sqlite_path = resolve(base_dir, text_of(db, "path", "plimora.db"));
+  c.database.host = text_of(db, "host", c.database.host);
+  c.database.port = port_number(number_of(db, "port", c.database.port), "database port");
+  c.database.unix_socket = text_of(db, "unix_socket", "");
+  c.database.user = text_of(db, "user", "");
+  c.database.password = text_of(db, "password", "");
+  c.database.name = text_of(db, "name", "");
+  c.database.pool_size = static_cast<int>(number_of(db, "pool_size", c.database.pool_size));
+
+  c.results_dir = resolve(base_dir, text_of(root, "results_dir", "results"));
+  c.replacements_file = resolve(base_dir, text_of(root, "replacements_file", ""));
+
+  const json& rec = section(root, "recognition");
+  c.recognition.base_url = text_of(rec, "base_url", "");
+  c.recognition.app_id = text_of(rec, "app_id", "");
+  c.recognition.app_key = text_of(rec, "app_key", "");
+  c.recognition.ca_file = resolve(base_dir, text_of(rec, "ca_file", ""));
+  c.recognition.timeout_seconds = number_of(rec, "timeout_seconds", c.recognition.timeout_seconds);
+
+  const json& mail = section(root, "mail");
+  c.mail.api_key = text_of(mail, "api_key", "");
+  c.mail.from = text_of(mail, "from", "");
+  c.mail.outbox_dir = resolve(base_dir, text_of(mail, "outbox_dir", "outbox"));
+  const json& smtp = section(mail, "smtp");
+  c.mail.smtp.host = text_of(smtp, "host", "");
+  c.mail.smtp.port = port_number(number_of(smtp, "port", c.mail.smtp.port), "smtp port");
+  c.mail.smtp.user = text_of(smtp, "user", "");
+  c.mail.smtp.password = text_of(smtp, "password", "");
+  c.mail.smtp.starttls = flag_of(smtp, "starttls", true);
+  c.mail.smtp.ca_file = resolve(base_dir, text_of(smtp, "ca_file", ""));
+
+  if (c.gateway_key.empty()) throw ConfigError("gateway_key must be set");
+  if (c.database.driver != "sqlite" && c.database.driver != "mariadb")
+    throw ConfigError("database driver must be \"sqlite\" or \"mariadb\"");
+  if (c.database.driver == "mariadb" && c.database.name.empty())
+    throw ConfigError("database name must be set for mariadb");
+  if (c.database.pool_size < 1) c.database.pool_size = 1;
+  if (c.threads < 1) c.threads = 1;
+  if (c.gateway_path.empty() || c.gateway_path[0] != '/') throw ConfigError("gateway_path must begin with /");
+  bool have_tls = !c.tls_certificate.empty() && !c.tls_private_key.empty();
+  if (!have_tls && !c.plain_http) throw ConfigError("tls_certificate and tls_private_key must be set");
+  if (c.mail.smtp.host.empty() && c.mail.outbox_dir.empty())
+    throw ConfigError("mail needs an smtp host or an outbox_dir");
+  return c;
+}
+
+BackendConfig load_config(const std::string& path) {
+  std::ifstream in(fs::u8path(path), std::ios::binary);
+  if (!in) throw ConfigError("cannot read configuration file " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  fs::path dir = fs::absolute(fs::u8path(path)).parent_path();
+  return parse_config(text.str(), dir.u8string());
+}
+
+}  // namespace plimora::backend

@@ -1,0 +1,71 @@
+// Settings of plimora-backend, read from one JSON file. The reader (config.cpp) documents the keys.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace plimora::backend {
+
+struct ConfigError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct DatabaseConfig {
+  std::string driver = "sqlite";  // "sqlite" or "mariadb"
+  std::string sqlite_path;        // sqlite: the database file
+  std::string host = "127.0.0.1";  // mariadb
+  int port = 3306;
+  std::string user;
+  std::string password;
+  std::string name;
+  std::string unix_socket;  // mariadb: used instead of host/port when set
+  int pool_size = 8;
+};
+
+struct RecognitionConfig {
+  std::string base_url;  // the only mathapi_url that save_json_data.php accepts
+  std::string app_id;    // used when the request brings none
+  std::string app_key;
+  std::string ca_file;  // CA bundle for the recognition service; system bundle when empty
+  long timeout_seconds = 50;
+};
+
+struct SmtpConfig {
+  std::string host;  // empty: no relay, mails go to the outbox folder
+  int port = 587;
+  std::string user;
+  std::string password;
+  bool starttls = true;  // STARTTLS is required when true
+  std::string ca_file;
+};
+
+struct MailConfig {
+  std::string api_key;  // key of /api/send_email_api.php; empty refuses every request
+  std::string from;     // sender address
+  SmtpConfig smtp;
+  std::string outbox_dir;
+};
+
+struct BackendConfig {
+  std::string listen_address = "127.0.0.1";
+  int port = 8443;  // 0: any free port (printed at start)
+  std::string tls_certificate;
+  std::string tls_private_key;
+  bool plain_http = false;  // only when no certificate is configured; loopback tests
+  std::string gateway_path = "/api/sql";
+  std::string gateway_key;
+  DatabaseConfig database;
+  std::string results_dir;
+  std::string replacements_file;
+  RecognitionConfig recognition;
+  MailConfig mail;
+  int threads = 16;
+  bool verbose = false;
+};
+
+// Reads and checks the file; relative paths are taken from the file's folder. Throws ConfigError.
+BackendConfig load_config(const std::string& path);
+// The same from JSON text; relative paths are taken from base_dir.
+BackendConfig parse_config(const std::string& json_text, const std::string& base_dir);
+
+}  // namespace plimora::backend

@@ -1,0 +1,21 @@
+// Outgoing HTTP(S) GET of the back end (libcurl), for copying recognition results.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace plimora::backend {
+
+struct FetchResult {
+  bool ok = false;      // the transfer completed (any status)
+  long status = 0;
+  std::string body;
+  std::string error;    // why the transfer failed
+};
+
+// GET with extra headers; certificates verified (against ca_file when given); no redirects.
+FetchResult http_get(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
+                     const std::string& ca_file, long timeout_seconds, size_t max_bytes);
+
+}  // namespace plimora::backend

@@ -1,0 +1,66 @@
+// plimora-backend: the service back end (SQL gateway, result files, replacement file, mail).
+// Usage: plimora-backend [--config] FILE
+// Prints "plimora-backend listening on {scheme}://{address}:{port}" once it accepts requests;
+// SIGINT or SIGTERM stops it.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <thread>
+
+#include "backend/server/config.h"
+#include "backend/server/server.h"
+#include "backend/server/server_log.h"
+
+int main(int argc, char** argv) {
+  using namespace plimora::backend;
+  std::string config_path;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--config" && i + 1 < argc) {
+      config_path = argv[++i];
+    } else if (a == "--help" || a == "-h") {
+      std::printf("usage: plimora-backend [--config] FILE\n");
+      return 0;
+    } else {
+      config_path = a;
+    }
+  }
+  if (config_path.empty()) {
+    std::fprintf(stderr, "usage: plimora-backend [--config] FILE\n");
+    return 2;
+  }
+
+  // Signals are taken by one waiting thread, so every other thread runs with them blocked.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  try {
+    BackendConfig config = load_config(config_path);
+    std::string address = config.listen_address;
+    BackendServer server(std::move(config));
+    int port = server.bind();
+    std::thread waiter([&] {
+      int sig = 0;
+      sigwait(&stop_signals, &sig);
+      log_line(std::string("stopping on ") + strsignal(sig));
+      server.stop();
+    });
+    std::printf("plimora-backend listening on %s://%s:%d\n", server.scheme().c_str(), address.c_str(), port);
+    std::fflush(stdout);
+    server.run();
+    // run() also returns when listening fails; wake the waiter so it can be joined.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+  } catch (const std::exception& e) {
+    log_line(std::string("plimora-backend: ") + e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,36 @@
+#include "backend/server/password_hash.h"
+
+#include <sodium.h>
+
+#include <stdexcept>
+
+namespace plimora::backend {
+
+namespace {
+void ensure_sodium() {
+  static const int ready = sodium_init();
+  if (ready < 0) throw std::runtime_error("libsodium could not be initialised");
+}
+}  // namespace
+
+std::string hash_password(const std::string& password) {
+  ensure_sodium();
+  char out[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    throw std::runtime_error("password hashing ran out of memory");
+  return out;
+}
+
+bool is_password_hash(const std::string& text) {
+  return text.rfind("$argon2id$", 0) == 0 && text.size() < crypto_pwhash_STRBYTES;
+}
+
+bool password_matches(const std::string& given, const std::string& stored) {
+  if (!is_password_hash(stored)) return false;
+  ensure_sodium();
+  if (given.size() == stored.size() && sodium_memcmp(given.data(), stored.data(), given.size()) == 0) return true;
+  return crypto_pwhash_str_verify(stored.c_str(), given.data(), given.size()) == 0;
+}
+
+}  // namespace plimora::backend

@@ -1,0 +1,24 @@
+// The back end's tables and their first rows.
+#pragma once
+
+#include <string>
+
+#include "backend/server/database.h"
+
+namespace plimora::backend {
+
+inline constexpr const char* kMemberTable = "태그Plimora회원";
+inline constexpr const char* kJobTable = "태그Plimora작업목록";
+inline constexpr const char* kNoticeTable = "태그Plimora공지";
+inline constexpr const char* kAlertTable = "태그Plimora_알림";
+inline constexpr const char* kVersionTable = "태그Plim버전관리";
+inline constexpr const char* kLoopGuardTable = "태그Plimora무한";
+
+// Creates the missing tables; when the notice table is empty, adds its ten rows; when the
+// version row "Plimora" is missing, adds it with `version`. Safe to run at every start.
+void create_schema(Connection& c, const std::string& version);
+
+// The key column of a table ("" for none), for statements that address rows by key.
+std::string key_column_of(const std::string& table);
+
+}  // namespace plimora::backend

@@ -1,0 +1,129 @@
+#include "backend/server/server.h"
+
+#include <httplib.h>
+
+#include <filesystem>
+#include <map>
+
+#include "backend/server/allow_list.h"
+#include "backend/server/database.h"
+#include "backend/server/mail_endpoint.h"
+#include "backend/server/mariadb_database.h"
+#include "backend/server/result_files.h"
+#include "backend/server/schema.h"
+#include "backend/server/server_log.h"
+#include "backend/server/sql_gateway.h"
+#include "backend/server/sqlite_database.h"
+#include "core/resource_path.h"
+#include "core/version.h"
+
+namespace plimora::backend {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ConnectionPool::Factory connection_factory(const DatabaseConfig& db) {
+  if (db.driver == "mariadb") return [db] { return open_mariadb(db); };
+  return [path = db.sqlite_path] { return open_sqlite(path); };
+}
+
+void reply(httplib::Response& res, const HttpAnswer& a) {
+  res.status = a.status;
+  res.set_content(a.body, a.content_type.c_str());
+}
+
+}  // namespace
+
+struct BackendServer::Impl {
+  BackendConfig config;
+  ConnectionPool pool;
+  AllowList allowed;
+  SqlGateway gateway;
+  std::unique_ptr<httplib::Server> http;
+
+  explicit Impl(BackendConfig c)
+      : config(std::move(c)),
+        pool(connection_factory(config.database), config.database.pool_size),
+        allowed(client_statements(), key_column_of),
+        gateway(config.gateway_key, allowed, pool) {
+    if (config.replacements_file.empty()) config.replacements_file = resource_path("latex_replacements.json");
+    if (config.database.driver == "sqlite") {
+      fs::path parent = fs::u8path(config.database.sqlite_path).parent_path();
+      if (!parent.empty()) fs::create_directories(parent);
+    }
+    fs::create_directories(fs::u8path(config.results_dir));
+    {
+      auto lease = pool.acquire();
+      create_schema(*lease, kVersion);
+    }
+    bool tls = !config.tls_certificate.empty() && !config.tls_private_key.empty();
+    if (tls) {
+      auto server = std::make_unique<httplib::SSLServer>(config.tls_certificate.c_str(), config.tls_private_key.c_str());
+      if (!server->is_valid()) throw ConfigError("cannot load the TLS certificate or key");
+      http = std::move(server);
+    } else {
+      http = std::make_unique<httplib::Server>();
+    }
+    routes();
+  }
+
+  void routes() {
+    int threads = config.threads;
+    http->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    http->set_payload_max_length(16u << 20);
+    http->set_read_timeout(30, 0);
+    http->set_write_timeout(30, 0);
+    if (config.verbose) {
+      http->set_logger([](const httplib::Request& req, const httplib::Response& res) {
+        log_line(req.method + " " + req.path + " " + std::to_string(res.status));
+      });
+    }
+
+    http->Post(config.gateway_path, [this](const httplib::Request& req, httplib::Response& res) {
+      reply(res, gateway.handle(req.body));
+    });
+    http->Get(R"(/json/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+      reply(res, serve_result(config.results_dir, req.matches[1].str()));
+    });
+    http->Get("/latex/latex_replacements.json", [this](const httplib::Request&, httplib::Response& res) {
+      reply(res, serve_replacements(config.replacements_file));
+    });
+    http->Post("/save_json_data.php", [this](const httplib::Request& req, httplib::Response& res) {
+      std::map<std::string, std::string> fields;
+      for (const auto& [name, value] : req.params) fields.emplace(name, value);
+      for (const auto& [name, file] : req.files) fields.emplace(name, file.content);
+      const RecognitionConfig rec = config.recognition;
+      Fetcher fetch = [rec](const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers) {
+        return http_get(url, headers, rec.ca_file, rec.timeout_seconds, 256u << 20);
+      };
+      reply(res, save_json_data(config, fields, fetch));
+    });
+    http->Post("/api/send_email_api.php", [this](const httplib::Request& req, httplib::Response& res) {
+      reply(res, handle_mail_request(config.mail, req.body));
+    });
+  }
+};
+
+BackendServer::BackendServer(BackendConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
+BackendServer::~BackendServer() = default;
+
+int BackendServer::bind() {
+  const auto& c = impl_->config;
+  if (c.port == 0) {
+    int port = impl_->http->bind_to_any_port(c.listen_address.c_str());
+    if (port <= 0) throw ConfigError("cannot listen on " + c.listen_address);
+    return port;
+  }
+  if (!impl_->http->bind_to_port(c.listen_address.c_str(), c.port))
+    throw ConfigError("cannot listen on " + c.listen_address + ":" + std::to_string(c.port));
+  return c.port;
+}
+
+void BackendServer::run() { impl_->http->listen_after_bind(); }
+void BackendServer::stop() { impl_->http->stop(); }
+std::string BackendServer::scheme() const {
+  return impl_->config.tls_certificate.empty() || impl_->config.tls_private_key.empty() ? "http" : "https";
+}
+
+}  // namespace plimora::backend

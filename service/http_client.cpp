@@ -1,0 +1,240 @@
+#include "service/http_client.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "service/service_settings.h"
+
+namespace plimora::http {
+
+namespace {
+
+void global_init_once() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("curl_global_init failed");
+  });
+}
+
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct MimeDeleter {
+  void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+size_t append_to_string(char* data, size_t size, size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+// Collects the body and writes it to the file whenever a chunk is full. Nothing is written
+// for a response of 400 or above, which ends the transfer.
+struct FileSink {
+  CURL* handle = nullptr;
+  std::FILE* file = nullptr;
+  std::size_t chunk_bytes = 0;
+  std::string buffer;
+  bool write_failed = false;
+  bool refused_status = false;
+
+  bool flush() {
+    if (buffer.empty()) return true;
+    if (std::fwrite(buffer.data(), 1, buffer.size(), file) != buffer.size()) {
+      write_failed = true;
+      return false;
+    }
+    buffer.clear();
+    return true;
+  }
+};
+
+size_t write_to_file(char* data, size_t size, size_t count, void* target) {
+  auto* sink = static_cast<FileSink*>(target);
+  long status = 0;
+  curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 400) {
+    sink->refused_status = true;
+    return 0;
+  }
+  sink->buffer.append(data, size * count);
+  if (sink->buffer.size() >= sink->chunk_bytes && !sink->flush()) return 0;
+  return size * count;
+}
+
+Slist make_headers(const std::vector<std::string>& headers, const char* extra = nullptr) {
+  curl_slist* list = nullptr;
+  for (const auto& h : headers) list = curl_slist_append(list, h.c_str());
+  if (extra) list = curl_slist_append(list, extra);
+  return Slist(list);
+}
+
+class Request {
+ public:
+  Request(const std::string& url, const RequestOptions& options, const std::string& ca_file,
+          const char* extra_header = nullptr)
+      : headers_(make_headers(options.headers, extra_header)) {
+    global_init_once();
+    easy_.reset(curl_easy_init());
+    if (!easy_) throw std::runtime_error("curl_easy_init failed");
+    CURL* h = easy_.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.c_str());
+    long ms = options.timeout_seconds > 0 ? static_cast<long>(options.timeout_seconds * 1000) : 0;
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, ms);
+    if (options.follow_redirects) {
+      curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+      curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    }
+    if (headers_) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_.get());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer_);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_to_string);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response_.body);
+  }
+
+  CURL* handle() { return easy_.get(); }
+
+  Response perform() {
+    CURL* h = easy_.get();
+    error_buffer_[0] = '\0';
+    CURLcode rc = curl_easy_perform(h);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response_.status);
+    char* type = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) response_.content_type = type;
+    char* where = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &where) == CURLE_OK && where) response_.effective_url = where;
+    if (rc != CURLE_OK) {
+      response_.error = curl_easy_strerror(rc);
+      if (error_buffer_[0]) response_.error += std::string(": ") + error_buffer_;
+    }
+    return std::move(response_);
+  }
+
+ private:
+  Easy easy_;
+  Slist headers_;
+  Response response_;
+  char error_buffer_[CURL_ERROR_SIZE] = {};
+};
+
+}  // namespace
+
+std::string Response::failure() const {
+  if (!error.empty()) return error;
+  if (status == 0) return "no response";
+  return "HTTP " + std::to_string(status);
+}
+
+HttpClient::HttpClient(std::string ca_file) : ca_file_(std::move(ca_file)) {}
+
+Response HttpClient::get(const std::string& url, const RequestOptions& options) const {
+  Request r(url, options, ca_file_);
+  curl_easy_setopt(r.handle(), CURLOPT_HTTPGET, 1L);
+  return r.perform();
+}
+
+Response HttpClient::get_to_file(const std::string& url, const std::string& path, const RequestOptions& options,
+                                 std::size_t chunk_bytes) const {
+  Request r(url, options, ca_file_);
+  FileSink sink;
+  sink.handle = r.handle();
+  sink.chunk_bytes = chunk_bytes ? chunk_bytes : 1;
+  sink.file = std::fopen(path.c_str(), "wb");
+  if (!sink.file) {
+    Response failed;
+    failed.error = "cannot write " + path;
+    return failed;
+  }
+  curl_easy_setopt(r.handle(), CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(r.handle(), CURLOPT_WRITEFUNCTION, write_to_file);
+  curl_easy_setopt(r.handle(), CURLOPT_WRITEDATA, &sink);
+  Response resp = r.perform();
+  if (resp.error.empty() || sink.refused_status) {
+    if (!sink.refused_status) sink.flush();
+    if (sink.refused_status) resp.error.clear();  // the status says what failed
+  }
+  bool closed = std::fclose(sink.file) == 0;
+  if (sink.write_failed || !closed) resp.error = "cannot write " + path;
+  if (!resp.ok()) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+  return resp;
+}
+
+Response HttpClient::head(const std::string& url, const RequestOptions& options) const {
+  RequestOptions o = options;
+  o.follow_redirects = true;
+  Request r(url, o, ca_file_);
+  curl_easy_setopt(r.handle(), CURLOPT_NOBODY, 1L);
+  return r.perform();
+}
+
+Response HttpClient::post_json(const std::string& url, const std::string& json_body,
+                               const RequestOptions& options) const {
+  Request r(url, options, ca_file_, "Content-Type: application/json");
+  curl_easy_setopt(r.handle(), CURLOPT_POST, 1L);
+  curl_easy_setopt(r.handle(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json_body.size()));
+  curl_easy_setopt(r.handle(), CURLOPT_POSTFIELDS, json_body.data());
+  return r.perform();
+}
+
+Response HttpClient::post_form(const std::string& url, const Fields& fields, const RequestOptions& options) const {
+  Request r(url, options, ca_file_);
+  std::string body;
+  for (const auto& [name, value] : fields) {
+    char* n = curl_easy_escape(r.handle(), name.data(), static_cast<int>(name.size()));
+    char* v = curl_easy_escape(r.handle(), value.data(), static_cast<int>(value.size()));
+    if (!body.empty()) body += '&';
+    body += std::string(n ? n : "") + "=" + (v ? v : "");
+    curl_free(n);
+    curl_free(v);
+  }
+  curl_easy_setopt(r.handle(), CURLOPT_POST, 1L);
+  curl_easy_setopt(r.handle(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(r.handle(), CURLOPT_COPYPOSTFIELDS, body.c_str());
+  return r.perform();
+}
+
+Response HttpClient::post_multipart(const std::string& url, const Fields& fields, const std::vector<FilePart>& files,
+                                    const RequestOptions& options) const {
+  Request r(url, options, ca_file_);
+  std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(r.handle()));
+  for (const auto& [name, value] : fields) {
+    curl_mimepart* part = curl_mime_addpart(mime.get());
+    curl_mime_name(part, name.c_str());
+    curl_mime_data(part, value.data(), value.size());
+  }
+  for (const auto& f : files) {
+    curl_mimepart* part = curl_mime_addpart(mime.get());
+    curl_mime_name(part, f.field.c_str());
+    if (curl_mime_filedata(part, f.path.c_str()) != CURLE_OK) {
+      Response failed;
+      failed.error = "cannot read " + f.path;
+      return failed;
+    }
+    if (!f.filename.empty()) curl_mime_filename(part, f.filename.c_str());
+    if (!f.content_type.empty()) curl_mime_type(part, f.content_type.c_str());
+  }
+  curl_easy_setopt(r.handle(), CURLOPT_MIMEPOST, mime.get());
+  return r.perform();
+}
+
+HttpClient default_client() { return HttpClient(service_ca_file()); }
+
+}  // namespace plimora::http

@@ -1,0 +1,49 @@
+#include "service/service_settings.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace plimora {
+
+namespace {
+
+std::shared_ptr<const ServiceSettings>& current() {
+  static std::shared_ptr<const ServiceSettings> settings = std::make_shared<const ServiceSettings>();
+  return settings;
+}
+
+std::string value_of(const config_secure::ConfigMap& map, const char* key) {
+  auto it = map.find(key);
+  return it == map.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+ServiceSettings service_settings_from(const config_secure::ConfigMap& map) {
+  ServiceSettings s;
+  s.gateway_url = value_of(map, "API_URL2");
+  s.gateway_key = value_of(map, "API_KEY");
+  s.math_api_base = value_of(map, "MATH_AP");
+  s.math_app_id = value_of(map, "APID");
+  s.math_app_key = value_of(map, "APPKEY");
+  s.web_host = value_of(map, "FTPUR");
+  s.ca_file = value_of(map, kCaFileKey);
+  return s;
+}
+
+std::shared_ptr<const ServiceSettings> service_settings() { return std::atomic_load(&current()); }
+
+void set_service_settings(ServiceSettings settings) {
+  std::atomic_store(&current(), std::shared_ptr<const ServiceSettings>(
+                                    std::make_shared<const ServiceSettings>(std::move(settings))));
+}
+
+std::string service_ca_file() {
+  std::string file = service_settings()->ca_file;
+  if (file.empty()) {
+    if (const char* env = std::getenv("PLIMORA_CA_FILE")) file = env;
+  }
+  return file;
+}
+
+}  // namespace plimora

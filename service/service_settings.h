@@ -1,0 +1,38 @@
+// Process-wide service values, copied once from the settings store at start-up: the gateway
+// address and key, the recognition service's base address and credentials, the web server's
+// host, and the CA file that every HTTPS connection verifies server certificates against.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "service/config_secure.h"
+
+namespace plimora {
+
+struct ServiceSettings {
+  std::string gateway_url;      // API_URL2
+  std::string gateway_key;      // API_KEY
+  std::string math_api_base;    // MATH_AP
+  std::string math_app_id;      // APID
+  std::string math_app_key;     // APPKEY
+  std::string web_host;         // FTPUR
+  std::string ca_file;          // empty: the system's root list
+};
+
+// Setting key of the CA file (optional in the token table).
+inline constexpr char kCaFileKey[] = "CA_FILE";
+
+// Reads the values out of a deciphered settings map; missing keys give empty values.
+ServiceSettings service_settings_from(const config_secure::ConfigMap& map);
+
+// The current copy (empty values until set). Safe to call from any thread.
+std::shared_ptr<const ServiceSettings> service_settings();
+// Replaces the copy; start-up calls it once, tests as they need.
+void set_service_settings(ServiceSettings settings);
+
+// The CA file of the current copy, or the environment variable PLIMORA_CA_FILE when the copy has
+// none (local deployments and tests), or empty for the system's root list.
+std::string service_ca_file();
+
+}  // namespace plimora

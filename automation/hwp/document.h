@@ -46,7 +46,8 @@ constexpr uint32_t kCtrlAutoNumber = make_ctrl_id('a', 't', 'n', 'o');
 constexpr uint32_t kShapePicture = make_ctrl_id('$', 'p', 'i', 'c');
 
 // A record kept as it was read (things this library does not model), with its sub-records.
-// `level` is relative to the record's parent; the writer re-bases it.
+// In body text the writer puts children one level below their parent; `level` is used only
+// for the flat DocInfo lists (Document::bullets, other_doc_info), where it is absolute.
 struct RawRecord {
   uint16_t tag = 0;
   uint16_t level = 0;

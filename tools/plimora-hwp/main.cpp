@@ -1,11 +1,14 @@
 // plimora-hwp: inspect HWP files.
 //   plimora-hwp records FILE        every record with its tag, level, size and bytes
 //   plimora-hwp dump [--json] FILE  the document outline
+//   plimora-hwp stream FILE NAME    the raw bytes of one stream
 #include <iostream>
 #include <string>
 
 #include "automation/hwp/compound_file.h"
 #include "automation/hwp/format_error.h"
+#include "automation/hwp/hwp_reader.h"
+#include "automation/hwp/outline.h"
 #include "automation/hwp/record_dump.h"
 
 namespace {
@@ -20,6 +23,19 @@ int main(int argc, char** argv) {
   if (argc < 3) return usage();
   const std::string command = argv[1];
   try {
+    if (command == "stream" && argc == 4) {
+      const auto streams = read_compound_file(argv[2]);
+      auto it = streams.find(argv[3]);
+      if (it == streams.end()) throw FormatError(std::string("no stream ") + argv[3]);
+      std::cout.write(reinterpret_cast<const char*>(it->second.data()), static_cast<std::streamsize>(it->second.size()));
+      return 0;
+    }
+    if (command == "dump" && (argc == 3 || (argc == 4 && std::string(argv[2]) == "--json"))) {
+      const Document doc = read_hwp(argv[argc - 1]);
+      if (argc == 4) std::cout << outline_json(doc).dump(2) << "\n";
+      else std::cout << outline_text(doc);
+      return 0;
+    }
     if (command == "records" && argc == 3) {
       dump_records(read_compound_file(argv[2]), std::cout, 4096);
       return 0;

@@ -1,0 +1,46 @@
+// plimora-recognizer: a local stand-in for the math-recognition web service.
+//   plimora-recognizer CONFIG.json
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+#include "backend/recognizer/recognizer_server.h"
+
+namespace {
+httplib::Server* g_server = nullptr;
+void on_signal(int) {
+  if (g_server) g_server->stop();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: plimora-recognizer CONFIG.json\n";
+    return 2;
+  }
+  QCoreApplication app(argc, argv);  // image plug-ins for JPEG encoding
+  try {
+    auto config = plimora::recognizer::read_recognizer_config(argv[1]);
+    plimora::recognizer::RecognitionService service(config);
+    auto server = plimora::recognizer::make_server(config, service);
+    if (!server) {
+      std::cerr << "plimora-recognizer: cannot start TLS with " << config.cert << "\n";
+      return 1;
+    }
+    g_server = server.get();
+    std::signal(SIGTERM, on_signal);
+    std::signal(SIGINT, on_signal);
+    if (!server->bind_to_port(config.listen.c_str(), config.port)) {
+      std::cerr << "plimora-recognizer: cannot listen on " << config.listen << ":" << config.port << "\n";
+      return 1;
+    }
+    plimora::recognizer::service_log("listening on " + config.public_address + config.base_path);
+    server->listen_after_bind();
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "plimora-recognizer: " << e.what() << "\n";
+    return 1;
+  }
+}

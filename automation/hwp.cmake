@@ -1,5 +1,6 @@
 # HWP 5.0 document, writer and reader.
 add_library(plimora_hwp
+  hwp/builders.cpp
   hwp/compound_file.cpp
   hwp/default_document.cpp
   hwp/deflate.cpp
@@ -14,6 +15,7 @@ add_library(plimora_hwp
   hwp/section_reader.cpp
   hwp/section_writer.cpp
   hwp/summary_writer.cpp
+  hwp/templates.cpp
 )
 target_include_directories(plimora_hwp PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(plimora_hwp PUBLIC plimora_core nlohmann_json::nlohmann_json PRIVATE plimora::gsf plimora::zlib)

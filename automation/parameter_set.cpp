@@ -131,6 +131,12 @@ const ParameterSet* ParameterSet::ItemSet(const std::string& name) const {
 
 void ParameterSet::Clear() { entries_.clear(); }
 
+std::vector<std::string> ParameterSet::ItemNames() const {
+  std::vector<std::string> names;
+  for (const auto& e : entries_) names.push_back(e.name);
+  return names;
+}
+
 std::string ParameterSet::Describe() const {
   std::string out;
   for (const auto& e : entries_) {

@@ -60,6 +60,8 @@ class ParameterSet {
 
   // "Height=1000 Bold=1 ColWidth=[100,100] TableProperties{TreatAsChar=1}"
   std::string Describe() const;
+  // Names of the written items, arrays and sub-sets, in the order they were first written.
+  std::vector<std::string> ItemNames() const;
 
  private:
   struct Entry {

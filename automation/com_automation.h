@@ -1,0 +1,61 @@
+// The installed word processor behind the automation interface: its COM object
+// "HWPFrame.HwpObject" driven through IDispatch. Windows only; COM must be initialised on the
+// calling thread (single-threaded apartment) before construction, and the object is used on
+// that thread only.
+#pragma once
+
+#ifdef _WIN32
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "automation/hwp_automation.h"
+
+namespace plimora::automation {
+
+class ComAutomation : public HwpAutomation {
+ public:
+  // Creates the word processor's object; HwpError when it is not installed or does not start.
+  ComAutomation();
+  ~ComAutomation() override;
+  ComAutomation(const ComAutomation&) = delete;
+  ComAutomation& operator=(const ComAutomation&) = delete;
+
+  bool RegisterModule(const std::string& module_type, const std::string& module_name) override;
+  bool Open(const std::string& path, const std::string& format, const std::string& arg) override;
+  void SetMessageBoxMode(long mode) override;
+  void SetWindowVisible(int index, bool visible) override;
+  bool SaveAs(const std::string& path) override;
+  bool Save(const std::string& path) override;
+  void Quit() override;
+
+  CaretPos GetPos() override;
+  bool SetPos(const CaretPos& pos) override;
+  bool MovePos(int move_id, int para = 0, int pos = 0) override;
+  std::vector<std::string> KeyIndicator() override;
+
+  long long PointToHwpUnit(double points) override;
+  long long HwpLineType(const std::string& name) override;
+
+  bool Run(const std::string& action) override;
+  ParameterSet& HParameterSet(const std::string& set_name) override;
+  bool GetDefault(const std::string& action, ParameterSet& set) override;
+  bool Execute(const std::string& action, ParameterSet& set) override;
+
+  bool InsertPicture(const std::string& path, bool embedded, int size_option, bool reverse,
+                     bool watermark, int effect, double width_mm, double height_mm) override;
+
+  class Dispatch;
+
+ private:
+  std::unique_ptr<Dispatch> hwp_;
+  // Local mirrors of the object's parameter sets, by name ("HCharShape"); Execute writes a
+  // mirror's items into the object's set and runs the action on it.
+  std::map<std::string, ParameterSet> sets_;
+};
+
+}  // namespace plimora::automation
+
+#endif  // _WIN32

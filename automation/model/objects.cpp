@@ -1,0 +1,142 @@
+// Equations, endnotes and pictures of the document model.
+#include <QByteArray>
+#include <QFile>
+#include <QImageReader>
+#include <QSize>
+#include <QString>
+#include <algorithm>
+
+#include "automation/model/document_model.h"
+#include "core/ustring.h"
+
+namespace plimora::automation {
+
+namespace {
+std::u16string to_u16(const std::string& utf8) {
+  const QString s = QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size()));
+  return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
+}
+}  // namespace
+
+// EquationCreate: an equation object at the caret with the HEqEdit items: script `string`,
+// `EqFontName`, `Version`, `BaseUnit` (1/100 pt) and `TreatAsChar`. Without a renderer its
+// size is estimated from the script's length and the base unit.
+void DocumentModel::insert_equation(const ParameterSet& set) {
+  hwp::Equation eq;
+  eq.script = to_u16(set.ItemText("string"));
+  if (set.HasItem("EqFontName") && !set.ItemText("EqFontName").empty()) eq.font_name = to_u16(set.ItemText("EqFontName"));
+  if (set.HasItem("Version") && !set.ItemText("Version").empty()) eq.version = to_u16(set.ItemText("Version"));
+  const long long base = set.ItemInt("BaseUnit", 1000);
+  if (base <= 0) throw HwpError("EquationCreate: bad BaseUnit " + std::to_string(base));
+  eq.base_unit = static_cast<uint32_t>(base);
+  eq.common.treat_as_char = set.ItemInt("TreatAsChar", 1) != 0;
+  const std::size_t chars = std::max<std::size_t>(1, eq.script.size());
+  eq.common.width = static_cast<uint32_t>(std::min<std::size_t>(chars * eq.base_unit / 2, 40000));
+  eq.common.height = static_cast<uint32_t>(eq.base_unit * 11 / 10);
+  insert_control(hwp::make_control(std::move(eq)));
+}
+
+// InsertEndnote: an empty endnote at the caret; the caret goes into the note's text.
+void DocumentModel::insert_endnote() {
+  const uint32_t shape = shape_at_caret();
+  hwp::Note note;
+  note.kind = hwp::NoteKind::Endnote;
+  note.paragraphs[0].char_runs = {hwp::CharRun{0, shape}};
+  if (!doc_.styles.empty()) note.paragraphs[0].para_shape_id = doc_.styles[0].para_shape_id;
+  auto ctrl = hwp::make_control(std::move(note));
+  insert_control(ctrl);
+  caret_.path.push_back(Frame{ctrl, 0, 0});
+  caret_.para = 0;
+  caret_.pos = 0;
+  pending_shape_.reset();
+}
+
+// CloseEx: the caret leaves the note or table it is in and stands right after that control in
+// the list around it. In the body it does nothing.
+bool DocumentModel::close_ex() {
+  anchor_.reset();
+  block_ = BlockMode::None;
+  if (caret_.path.empty()) return true;
+  const std::shared_ptr<hwp::Control> ctrl = caret_.path.back().control;
+  std::vector<Frame> outer(caret_.path.begin(), caret_.path.end() - 1);
+  ParaList l = list_of(outer);
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    const hwp::Paragraph& p = l.at(i);
+    std::size_t at = 0;
+    for (const auto& e : p.content) {
+      at += e.width();
+      if (e.control == ctrl) {
+        caret_ = Place{outer, i, at};
+        pending_shape_.reset();
+        return true;
+      }
+    }
+  }
+  caret_ = Place{outer, 0, 0};
+  pending_shape_.reset();
+  return false;
+}
+
+// Endnotes are numbered 1, 2, ... in the order they stand in the body.
+void DocumentModel::number_endnotes() {
+  uint32_t n = 0;
+  std::function<void(std::vector<hwp::Paragraph>&)> walk = [&](std::vector<hwp::Paragraph>& paras) {
+    for (auto& p : paras)
+      for (auto& e : p.content) {
+        if (!e.control) continue;
+        if (auto* note = e.control->as<hwp::Note>()) {
+          if (note->kind == hwp::NoteKind::Endnote) note->number = ++n;
+        } else if (auto* t = e.control->as<hwp::Table>()) {
+          for (auto& c : t->cells) walk(c.paragraphs);
+        }
+      }
+  };
+  for (auto& s : doc_.sections) walk(s.paragraphs);
+}
+
+// InsertPicture: the picture at the caret as a character, embedded (or linked), sized
+// width_mm x height_mm; with no size given, its own size at its resolution (96 dpi when it
+// has none). A file that is missing or not an image raises HwpError.
+bool DocumentModel::InsertPicture(const std::string& path, bool embedded, int size_option, bool reverse,
+                                  bool watermark, int effect, double width_mm, double height_mm) {
+  check_live("InsertPicture");
+  (void)size_option;
+  (void)reverse;
+  (void)watermark;
+  const QString qpath = QString::fromUtf8(path.c_str());
+  QFile file(qpath);
+  if (!file.exists()) throw HwpError("InsertPicture: file not found: " + path);
+  if (!file.open(QIODevice::ReadOnly)) throw HwpError("InsertPicture: cannot read " + path);
+  const QByteArray bytes = file.readAll();
+  file.close();
+  QImageReader reader(qpath);
+  const QByteArray format = reader.format();
+  const QSize size = reader.size();
+  if (format.isEmpty() || !size.isValid()) throw HwpError("InsertPicture: not an image: " + path);
+  std::string ext = format.toLower().toStdString();
+  if (ext == "jpeg") ext = "jpg";
+
+  hwp::BinData bin;
+  bin.kind = embedded ? hwp::BinDataKind::Embedding : hwp::BinDataKind::Link;
+  bin.extension = std::u16string(ext.begin(), ext.end());
+  if (embedded) {
+    bin.bytes.assign(bytes.begin(), bytes.end());
+  } else {
+    bin.absolute_path = to_u16(path);
+    bin.relative_path = bin.absolute_path;
+  }
+  hwp::Picture pic;
+  pic.bin_data_id = doc_.add_bin_data(std::move(bin));
+  const double dpi = 96.0;
+  pic.original_width = static_cast<int32_t>(std::lround(size.width() * hwp::kUnitsPerInch / dpi));
+  pic.original_height = static_cast<int32_t>(std::lround(size.height() * hwp::kUnitsPerInch / dpi));
+  const bool sized = width_mm > 0 && height_mm > 0;
+  pic.common.width = sized ? static_cast<uint32_t>(hwp::mm_to_units(width_mm)) : static_cast<uint32_t>(pic.original_width);
+  pic.common.height = sized ? static_cast<uint32_t>(hwp::mm_to_units(height_mm)) : static_cast<uint32_t>(pic.original_height);
+  pic.common.treat_as_char = true;
+  pic.effect = static_cast<uint8_t>(std::clamp(effect, 0, 3));
+  insert_control(hwp::make_control(std::move(pic)));
+  return true;
+}
+
+}  // namespace plimora::automation

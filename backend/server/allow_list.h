@@ -10,7 +10,7 @@
 
 namespace plimora::backend {
 
-// Every statement text the client issues.
+// Every statement text the client issues (service/statements.h).
 const std::vector<std::string>& client_statements();
 
 class AllowList {

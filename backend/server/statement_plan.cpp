@@ -166,7 +166,7 @@ StatementPlan plan_statement(const std::string& sql, const KeyColumnLookup& key_
     if (pw_at) throw UnsupportedStatement("more than one password condition");
     pw_at = i;
   }
-  plan.text = join_tokens(t);
+  plan.text = collapse_whitespace(sql);
   if (!pw_at) return plan;
   if (has_or) throw UnsupportedStatement("password condition beside OR or NOT");
   if (plan.kind == StatementKind::Insert) throw UnsupportedStatement("password condition in an insert");

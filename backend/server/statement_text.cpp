@@ -141,9 +141,13 @@ std::vector<Token> tokenize(const std::string& sql) {
 
 std::string join_tokens(const std::vector<Token>& tokens) {
   std::string out;
+  const Token* prev = nullptr;
   for (const auto& t : tokens) {
-    if (!out.empty()) out += ' ';
+    // A function name stays against its parenthesis: MariaDB reads "count (" as another name.
+    bool call = prev && prev->kind == TokenKind::Word && t.kind == TokenKind::Symbol && t.text == "(";
+    if (!out.empty() && !call) out += ' ';
     out += t.text;
+    prev = &t;
   }
   return out;
 }

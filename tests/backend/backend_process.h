@@ -1,0 +1,41 @@
+// Test helper: runs build/bin/plimora-backend with a configuration written for the test, on a
+// free loopback port, and stops it. The port is read from the program's "listening" line, so
+// no test waits on a clock.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace plimora::backend_test {
+
+class BackendProcess {
+ public:
+  // Writes `config` to dir/backend.json and starts the program; standard error goes to
+  // dir/backend.log. Throws std::runtime_error when the program ends before listening.
+  BackendProcess(const std::string& dir, const nlohmann::json& config);
+  ~BackendProcess();
+  BackendProcess(const BackendProcess&) = delete;
+  BackendProcess& operator=(const BackendProcess&) = delete;
+
+  int port() const { return port_; }
+  // "https://127.0.0.1:{port}"
+  std::string base_url() const;
+  // SIGTERM and wait; returns the exit status.
+  int stop();
+  // SIGKILL, as a crash would; waits for the end.
+  void kill_hard();
+  std::string log() const;
+
+ private:
+  std::string dir_;
+  int pid_ = -1;
+  int port_ = 0;
+};
+
+// Runs a command through the shell; its exit status.
+int run_shell(const std::string& command);
+
+// A fresh temporary folder (removed by the caller).
+std::string make_temp_dir(const std::string& prefix);
+
+}  // namespace plimora::backend_test

@@ -1,0 +1,6 @@
+add_library(plimora_equation
+  bracket.cpp
+  rewriters.cpp
+)
+target_link_libraries(plimora_equation PUBLIC plimora_core plimora_automation nlohmann_json::nlohmann_json)
+plimora_warnings(plimora_equation)

@@ -1,0 +1,24 @@
+// LaTeX mathematics to equation script, inserted at the caret.
+#pragma once
+
+#include "automation/hwp_automation.h"
+#include "core/ustring.h"
+#include "equation/equation_options.h"
+#include "equation/replacement_tables.h"
+#include "equation/typing_host.h"
+
+namespace plimora::equation {
+
+// Translates one fragment (inline mathematics with its "$", display mathematics without
+// "\[" "\]") and inserts it: equation objects through 수식입력, plain text through
+// host.워딩, breaks through host.엔터("\p", se). Keeps no state between calls.
+void 수식타이핑(automation::HwpAutomation& hwp, TypingHost& host, ReplacementTables& tables,
+               const EquationOptions& options, const ustring& fragment, double font_size, int se,
+               const ustring& kind, bool c정렬 = false);
+
+// The rewrite pipeline up to the output step, for one fragment without the text split
+// (steps 2 to 20 with the step-12 split off). For tests and measurement.
+ustring translate_script(ReplacementTables& tables, const EquationOptions& options,
+                         const ustring& fragment);
+
+}  // namespace plimora::equation

@@ -58,6 +58,7 @@ class DocumentModel : public HwpAutomation {
   bool window_visible() const { return visible_; }
   long message_box_mode() const { return message_box_mode_; }
   bool quit() const { return quit_; }
+  // The document's file: that of the last SaveAs, or the opened one.
   const std::string& save_path() const { return save_path_; }
 
   // One nesting level of the caret: a table (with the caret's grid square) or a note.
@@ -182,7 +183,6 @@ class DocumentModel : public HwpAutomation {
   std::map<std::tuple<const hwp::Control*, int, int>, int> list_ids_;
   std::map<int, std::tuple<std::weak_ptr<hwp::Control>, int, int>> lists_by_id_;
   int next_list_id_ = 1;
-  std::string open_path_;
   std::string save_path_;
   bool visible_ = false;
   bool quit_ = false;

@@ -46,7 +46,7 @@ bool DocumentModel::Open(const std::string& path, const std::string&, const std:
     log_warning("HWP open failed: " + path + ": " + e.what());
     return false;
   }
-  open_path_ = path;
+  save_path_ = path;
   return true;
 }
 
@@ -73,7 +73,7 @@ bool DocumentModel::write_file(const std::string& path) {
   return true;
 }
 
-// SaveAs: the document goes to `path`, which later Save calls write again. False on failure.
+// SaveAs: the document goes to `path`, which becomes its file. False on failure.
 bool DocumentModel::SaveAs(const std::string& path) {
   check_live("SaveAs");
   if (!write_file(path)) return false;
@@ -81,10 +81,11 @@ bool DocumentModel::SaveAs(const std::string& path) {
   return true;
 }
 
-// Save: writes to the file of the last SaveAs (or, before any, to `path`, then the opened file).
+// Save: writes to the document's file (that of the last SaveAs, or the opened one); a document
+// without a file goes to `path`.
 bool DocumentModel::Save(const std::string& path) {
   check_live("Save");
-  const std::string& target = !save_path_.empty() ? save_path_ : !path.empty() ? path : open_path_;
+  const std::string& target = !save_path_.empty() ? save_path_ : path;
   if (target.empty()) return false;
   return write_file(target);
 }

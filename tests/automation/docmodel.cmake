@@ -1,5 +1,5 @@
 # The document model driven by the engine's call sequences.
 plimora_add_test(docmodel_test
-  SOURCES docmodel_table_test.cpp docmodel_text_test.cpp
+  SOURCES docmodel_table_test.cpp docmodel_text_test.cpp docmodel_file_test.cpp
   LIBS plimora_docmodel plimora::qt
   LABELS automation)

@@ -1,0 +1,286 @@
+// The document model's files: a scripted conversion saved and read back with the HWP reader,
+// save semantics (modification time, read-only files, Save after SaveAs), Open of templates
+// and of the genuine samples, and pictures.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QColor>
+#include <QImage>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "automation/hwp/default_document.h"
+#include "automation/hwp/hwp_reader.h"
+#include "automation/model/document_model.h"
+#include "docmodel_calls.h"
+#include "docmodel_inspect.h"
+
+using namespace docmodel_calls;
+using namespace docmodel_inspect;
+using plimora::automation::DocumentModel;
+using plimora::automation::HwpError;
+using plimora::automation::InsertText;
+namespace fs = std::filesystem;
+
+namespace {
+
+class DocModelFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("plimora-docmodel-" + std::to_string(::getpid()) + "-" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // A picture file of the given pixel size.
+  std::string picture(const std::string& name, int w, int h, const char* format) const {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(QColor(200, 30, 30));
+    const std::string p = path(name);
+    EXPECT_TRUE(img.save(QString::fromStdString(p), format));
+    return p;
+  }
+
+  fs::path dir_;
+};
+
+}  // namespace
+
+// A conversion's calls: heading, sized text, equations, an endnote, a ruled table with a
+// merge and a partial rule, a picture, a column break and the closing page break.
+TEST_F(DocModelFile, ScriptedConversionReadsBack) {
+  DocumentModel m;
+  m.document().sections[0].columns.count = 2;
+  const std::string png = picture("fig.png", 620, 310, "PNG");
+  prepare_document(m, 10);
+  heading(m, "1단원", 14);
+  paragraph_break(m);
+  endnote(m);
+  wording(m, "다음 식 ", 12);
+  equation(m, "x ^{2} + 1", 12);
+  wording(m, " 의 값은?", 12);
+  paragraph_break(m);
+  create_table(m, 3, 3, 800);
+  clear_borders(m);
+  column_spec(m, "{|c|c|c|}", 3);
+  clear_cells(m);
+  multirow(m, 2);
+  wording(m, "A", 10, true);
+  run(m, "TableRightCell");
+  wording(m, "b", 10, true);
+  run(m, "TableRightCell");
+  equation(m, "c", 10);
+  row_end(m, 3);
+  cline(m, 2, 3, 0);
+  run(m, "TableRightCell");
+  wording(m, "e", 10, true);
+  run(m, "TableRightCell");
+  wording(m, "f", 10, true);
+  row_end(m, 3);
+  wording(m, "g", 10, true);
+  bottom_rule(m);
+  close_table(m);
+  paragraph_break(m);
+  ASSERT_TRUE(m.InsertPicture(png, true, 1, false, false, 0, 52.5, 26.25));
+  run(m, "BreakColumn");
+  wording(m, "둘째 단", 10);
+  run(m, "SelectAll");
+  run(m, "Cancel");
+  m.MovePos(3);
+  run(m, "BreakPage");
+  const std::string out = path("시험지_2025-03-14_1.hwp");
+  ASSERT_TRUE(m.SaveAs(out));
+
+  const Document d = plimora::hwp::read_hwp(out);
+  ASSERT_EQ(d.sections.size(), 1u);
+  EXPECT_EQ(d.sections[0].columns.count, 2);
+  auto paras = body(d);
+  ASSERT_EQ(paras.size(), 6u);
+  EXPECT_EQ(text_of(paras[0]), "1단원");
+  EXPECT_TRUE(bold_at(d, paras[0], 0));
+  EXPECT_EQ(height_at(d, paras[0], 0), 1400);
+  EXPECT_EQ(text_of(paras[1]), "다음 식  의 값은?");
+  EXPECT_EQ(height_at(d, paras[1], 8), 1200);  // after the endnote's 8 WCHARs
+  EXPECT_FALSE(bold_at(d, paras[1], 8));
+  auto notes = controls<Note>(d);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0]->kind, NoteKind::Endnote);
+  EXPECT_EQ(notes[0]->number, 1u);
+  auto eqs = controls<Equation>(d);
+  ASSERT_EQ(eqs.size(), 1u);
+  EXPECT_EQ(utf8(eqs[0]->script), "x ^{2} + 1");
+  EXPECT_EQ(eqs[0]->base_unit, 1200u);
+
+  const Table& t = first_table(d);
+  EXPECT_EQ(t.rows, 3);
+  EXPECT_EQ(t.cols, 3);
+  EXPECT_EQ(t.cells.size(), 8u);
+  EXPECT_EQ(t.cell_at(1, 0)->row_span, 2);
+  EXPECT_EQ(cell_text(t, 0, 0), "A");
+  EXPECT_EQ(cell_text(t, 1, 1), "e");
+  EXPECT_EQ(cell_text(t, 2, 0), "g");
+  const auto& c_cell = t.cell_at(0, 2)->paragraphs[0].content;
+  ASSERT_EQ(c_cell.size(), 1u);
+  ASSERT_TRUE(c_cell[0].control);
+  EXPECT_EQ(utf8(c_cell[0].control->as<Equation>()->script), "c");
+  EXPECT_EQ(side(d, t, 1, 1, kSideTop), 1);
+  EXPECT_EQ(side(d, t, 0, 1, kSideTop), 0);
+  EXPECT_EQ(side(d, t, 2, 1, kSideBottom), 1);
+  EXPECT_EQ(side(d, t, 0, 0, kSideLeft), 1);
+  EXPECT_EQ(side(d, t, 0, 2, kSideRight), 1);
+  EXPECT_EQ(cell_align(d, t, 1, 2), Align::Justify);  // typed text sets its own alignment
+  EXPECT_EQ(cell_align(d, t, 0, 2), Align::Center);   // an equation alone keeps the column's
+
+  auto pics = controls<Picture>(d);
+  ASSERT_EQ(pics.size(), 1u);
+  EXPECT_NEAR(plimora::hwp::units_to_mm(pics[0]->common.width), 52.5, 0.05);
+  EXPECT_NEAR(plimora::hwp::units_to_mm(pics[0]->common.height), 26.25, 0.05);
+  ASSERT_GE(pics[0]->bin_data_id, 1);
+  const BinData& bin = d.bin_data.at(pics[0]->bin_data_id - 1u);
+  EXPECT_EQ(bin.kind, BinDataKind::Embedding);
+  EXPECT_EQ(utf8(bin.extension), "png");
+  EXPECT_EQ(bin.bytes.size(), fs::file_size(png));
+
+  EXPECT_EQ(paras[4].breaks & kBreakColumn, kBreakColumn);
+  EXPECT_EQ(text_of(paras[4]), "둘째 단");
+  EXPECT_EQ(paras[5].breaks & kBreakPage, kBreakPage);
+}
+
+TEST_F(DocModelFile, EverySaveMovesTheModificationTime) {
+  DocumentModel m;
+  const std::string out = path("a.hwp");
+  ASSERT_TRUE(m.SaveAs(out));
+  auto t0 = fs::last_write_time(out);
+  InsertText(m, "more");
+  ASSERT_TRUE(m.Save(out));
+  auto t1 = fs::last_write_time(out);
+  EXPECT_GT(t1, t0);
+  // Even a file stamped in the future (a coarse or skewed clock) moves forward.
+  fs::last_write_time(out, t1 + std::chrono::hours(1));
+  auto t2 = fs::last_write_time(out);
+  ASSERT_TRUE(m.SaveAs(out));
+  EXPECT_GT(fs::last_write_time(out), t2);
+  EXPECT_EQ(text_of(body(plimora::hwp::read_hwp(out))[0]), "more");
+}
+
+TEST_F(DocModelFile, SaveWritesTheFileOfTheLastSaveAs) {
+  DocumentModel m;
+  EXPECT_FALSE(m.Save(""));  // nothing opened or saved yet
+  ASSERT_TRUE(m.SaveAs(path("first.hwp")));
+  ASSERT_TRUE(m.SaveAs(path("second.hwp")));
+  InsertText(m, "late");
+  ASSERT_TRUE(m.Save(path("ignored.hwp")));
+  EXPECT_FALSE(fs::exists(path("ignored.hwp")));
+  EXPECT_EQ(text_of(body(plimora::hwp::read_hwp(path("second.hwp")))[0]), "late");
+  EXPECT_EQ(text_of(body(plimora::hwp::read_hwp(path("first.hwp")))[0]), "");
+}
+
+TEST_F(DocModelFile, ReadOnlyFilesAndMissingFoldersAreRefused) {
+  DocumentModel m;
+  const std::string out = path("ro.hwp");
+  ASSERT_TRUE(m.SaveAs(out));
+  const auto size = fs::file_size(out);
+  const auto stamp = fs::last_write_time(out);
+  fs::permissions(out, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  InsertText(m, "changed text that makes the file longer");
+  EXPECT_FALSE(m.SaveAs(out));
+  EXPECT_EQ(fs::file_size(out), size);
+  EXPECT_EQ(fs::last_write_time(out), stamp);
+  EXPECT_TRUE(m.SaveAs(path("ro_1.hwp")));
+  EXPECT_FALSE(m.SaveAs(path("no/such/folder/x.hwp")));
+  fs::create_directories(dir_ / "locked");
+  fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_FALSE(m.SaveAs(path("locked/x.hwp")));
+}
+
+TEST_F(DocModelFile, OpenTemplateKeepsItsPageSetup) {
+  const std::string tpl = path("b4_2단_가로.hwp");
+  {
+    DocumentModel maker;
+    auto& sec = maker.document().sections[0];
+    sec.def.page.width = plimora::hwp::kB4Width;
+    sec.def.page.height = plimora::hwp::kB4Height;
+    sec.def.page.landscape = true;
+    sec.columns.count = 2;
+    InsertText(maker, "template text");
+    ASSERT_TRUE(maker.SaveAs(tpl));
+  }
+  DocumentModel m;
+  EXPECT_FALSE(m.Open(path("missing.hwp"), "", "versionwarning:false"));
+  ASSERT_TRUE(m.Open(tpl, "", "versionwarning:false"));
+  EXPECT_EQ(text_of(body(m.document())[0]), "template text");
+  prepare_document(m, 10);
+  wording(m, "본문", 10);
+  ASSERT_TRUE(m.SaveAs(path("out.hwp")));
+  const Document d = plimora::hwp::read_hwp(path("out.hwp"));
+  EXPECT_EQ(d.sections[0].def.page.width, plimora::hwp::kB4Width);
+  EXPECT_TRUE(d.sections[0].def.page.landscape);
+  EXPECT_EQ(d.sections[0].columns.count, 2);
+  auto paras = body(d);
+  ASSERT_EQ(paras.size(), 1u);
+  EXPECT_EQ(text_of(paras[0]), "본문");
+  // A file that is not an HWP document does not open and leaves the document alone.
+  std::ofstream(path("junk.hwp")) << "not a compound file";
+  EXPECT_FALSE(m.Open(path("junk.hwp"), "", ""));
+  EXPECT_EQ(text_of(body(m.document())[0]), "본문");
+}
+
+// Every document saved by the real word processor opens, takes typing and saves again.
+TEST_F(DocModelFile, GenuineSamplesOpenAndSaveAgain) {
+  const fs::path samples = fs::path(PLIMORA_SHARED_DIR) / "reference" / "hwp-samples";
+  if (!fs::is_directory(samples)) GTEST_SKIP() << "no samples at " << samples;
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(samples)) {
+    if (entry.path().extension() != ".hwp") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    ++count;
+    DocumentModel m;
+    ASSERT_TRUE(m.Open(entry.path().string(), "", "versionwarning:false"));
+    m.MovePos(3);
+    run(m, "BreakPara");
+    wording(m, "추가", 11);
+    equation(m, "a over b", 11);
+    const std::string out = path(entry.path().stem().string() + "_saved.hwp");
+    ASSERT_TRUE(m.SaveAs(out));
+    const Document d = plimora::hwp::read_hwp(out);
+    auto paras = body(d);
+    ASSERT_FALSE(paras.empty());
+    EXPECT_EQ(text_of(paras.back()), "추가");
+    EXPECT_EQ(height_at(d, paras.back(), 0), 1100);
+  }
+  EXPECT_GT(count, 10);
+}
+
+TEST_F(DocModelFile, PicturesAreEmbeddedWithTheirFormat) {
+  struct Case {
+    const char* name;
+    const char* format;
+    const char* extension;
+  } cases[] = {{"p.png", "PNG", "png"}, {"j.jpg", "JPG", "jpg"}, {"b.bmp", "BMP", "bmp"}};
+  DocumentModel m;
+  for (const auto& c : cases) {
+    const std::string file = picture(c.name, 40, 20, c.format);
+    ASSERT_TRUE(m.InsertPicture(file, true, 1, false, false, 0, 50, 20)) << c.name;
+  }
+  // No size given: the picture's own size at 96 dpi (40 px = 10.58 mm).
+  ASSERT_TRUE(m.InsertPicture(path("p.png"), true, 0, false, false, 0, 0, 0));
+  const Document& d = m.document();
+  auto pics = controls<Picture>(d);
+  ASSERT_EQ(pics.size(), 4u);
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(utf8(d.bin_data.at(pics[i]->bin_data_id - 1u).extension), cases[i].extension);
+  EXPECT_NEAR(plimora::hwp::units_to_mm(pics[3]->common.width), 40 * 25.4 / 96, 0.05);
+
+  EXPECT_THROW(m.InsertPicture(path("absent.png"), true, 1, false, false, 0, 10, 10), HwpError);
+  std::ofstream(path("text.png")) << "this is no image";
+  EXPECT_THROW(m.InsertPicture(path("text.png"), true, 1, false, false, 0, 10, 10), HwpError);
+  EXPECT_EQ(controls<Picture>(d).size(), 4u);
+}

@@ -1,0 +1,22 @@
+# The conversion engine: result reader, text composer, table builder, image placement.
+if(TARGET plimora_equation)
+  add_library(plimora_engine
+    ${CMAKE_CURRENT_LIST_DIR}/job_options.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/choice_layout.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/line_normaliser.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/result_reader.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/text_preparation.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/composer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/compose_call.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/table_builder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pdf_page_renderer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/image_placement.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/equation_bridge.cpp
+  )
+  target_link_libraries(plimora_engine
+    PUBLIC plimora_core plimora_automation plimora_equation nlohmann_json::nlohmann_json
+    PRIVATE plimora::qt plimora::mupdf)
+  plimora_warnings(plimora_engine)
+else()
+  message(STATUS "plimora_engine waits for plimora_equation")
+endif()

@@ -1,0 +1,179 @@
+#include "engine/image_placement.h"
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+
+#include "core/log.h"
+#include "engine/pdf_page_renderer.h"
+#include "engine/text_slices.h"
+
+namespace plimora::engine {
+
+namespace {
+
+constexpr double kDownloadSeconds = 10;
+constexpr std::size_t kChunkBytes = 8192;
+
+long long query_number(const std::string& name, const std::string& value) {
+  return whole_number<std::runtime_error>(from_utf8(value), "picture " + name);
+}
+
+QString qpath(const std::string& path) { return QString::fromStdString(path); }
+
+QImage load_image(const std::string& path) {
+  QImage image;
+  if (!image.load(qpath(path))) throw std::runtime_error("picture cannot be decoded: " + path);
+  return image;
+}
+
+void save_image(const QImage& image, const std::string& path) {
+  if (image.save(qpath(path))) return;
+  // A name whose extension Qt does not know is written as PNG.
+  if (!image.save(qpath(path), "PNG")) throw std::runtime_error("picture cannot be written: " + path);
+}
+
+}  // namespace
+
+PictureLink parse_picture_link(const ustring& link) {
+  ustring cleaned = replace_all(replace_all(link, U"\\", U""), U")", U"");
+  std::size_t open = cleaned.find(U'(');
+  ustring address = open == npos ? cleaned : after(cleaned, open + 1);
+  address = replace_first(address, U"http:", U"https:");
+  std::size_t q = address.find(U'?');
+  if (q == npos) throw std::runtime_error("picture link without a query: " + S(address));
+  PictureLink out;
+  out.address = S(address);
+  ustring base = sub(address, 0, q);
+  out.base_address = S(base);
+
+  long long values[4] = {0, 0, 0, 0};
+  static const char32_t* names[4] = {U"height", U"width", U"top_left_y", U"top_left_x"};
+  for (const ustring& item : split(after(address, q + 1), U"&")) {
+    std::size_t eq = item.find(U'=');
+    if (eq == npos) continue;
+    ustring name = sub(item, 0, eq);
+    for (int i = 0; i < 4; ++i)
+      if (name == names[i]) values[i] = query_number(S(name), S(after(item, eq + 1)));
+  }
+  out.region.left = values[3];
+  out.region.top = values[2];
+  out.region.right = values[3] + values[1];
+  out.region.bottom = values[2] + values[0];
+
+  std::size_t jpg = base.find(U".jpg");
+  ustring stem = jpg == npos ? base : sub(base, 0, jpg);
+  std::size_t d1 = stem.find(U'-');
+  if (d1 == npos) throw std::runtime_error("picture address without a page number: " + out.base_address);
+  std::size_t d2 = stem.find(U'-', d1 + 1);
+  out.page_number = S(sub(stem, d1 + 1, d2));
+  std::size_t slash = base.rfind(U'/');
+  out.file_name = S(slash == npos ? base : after(base, slash + 1));
+  return out;
+}
+
+std::pair<double, double> picture_size_mm(const PictureRegion& region, const ustring& width_annotation,
+                                          const std::string& paper) {
+  long long page_width = 0;
+  try {
+    page_width = whole_number<std::runtime_error>(replace_all(width_annotation, U"~", U""), "page width");
+  } catch (const std::exception&) {
+    page_width = 0;
+  }
+  double paper_width = paper == "a4" ? 210.0 : 257.0;
+  double w = static_cast<double>(region.width());
+  double h = static_cast<double>(region.height());
+  if (page_width > 0) return {w * paper_width / static_cast<double>(page_width),
+                              h * paper_width / static_cast<double>(page_width)};
+  return {w / 10.0, h / 10.0};
+}
+
+ImagePlacement::ImagePlacement(const JobOptions& options, std::string temp_dir, std::string pdf_path,
+                               Downloader* downloader)
+    : options_(options), temp_dir_(std::move(temp_dir)), pdf_path_(std::move(pdf_path)), downloader_(downloader) {
+  random_ = [] {
+    static thread_local std::mt19937 engine{std::random_device{}()};
+    return std::uniform_int_distribution<int>(1, 1000)(engine);
+  };
+}
+
+void ImagePlacement::이미지_do(const std::string& address, const std::string& base_address,
+                             const std::string& download_file, const std::string& picture_file,
+                             const PictureRegion& region) {
+  if (!downloader_) throw std::runtime_error("no downloader");
+  DownloadResult first = downloader_->get_to_file(address, download_file, kDownloadSeconds, kChunkBytes);
+  if (first.ok) {
+    save_image(load_image(download_file), picture_file);
+    return;
+  }
+  log_warning("이미지 다운로드 실패: " + first.error);
+  DownloadResult second = downloader_->get_to_file(base_address, download_file, kDownloadSeconds, kChunkBytes);
+  if (second.ok) {
+    QImage page = load_image(download_file);
+    QRect cut(static_cast<int>(region.left), static_cast<int>(region.top), static_cast<int>(region.width()),
+              static_cast<int>(region.height()));
+    save_image(page.copy(cut), picture_file);
+    return;
+  }
+  log_warning("기본 주소 이미지 다운로드 실패: " + second.error);
+  log_error("이미지 다운로드 최종 실패");
+}
+
+void ImagePlacement::cut_from_pdf(const PictureLink& link, int number, const std::string& picture_file) {
+  long long page = whole_number<std::runtime_error>(from_utf8(link.page_number), "page number");
+  std::string png = (std::filesystem::path(temp_dir_) / (std::to_string(number) + ".png")).string();
+  std::exception_ptr failure;
+  try {
+    render_pdf_page_png(pdf_path_, static_cast<int>(page), options_.이해d, png);
+    QImage rendering = load_image(png);
+    double s = static_cast<double>(options_.이해d) / 250.0;
+    auto scaled = [s](long long v) { return static_cast<int>(std::trunc(static_cast<double>(v) * s)); };
+    int x0 = scaled(link.region.left), y0 = scaled(link.region.top);
+    int x1 = scaled(link.region.right), y1 = scaled(link.region.bottom);
+    save_image(rendering.copy(QRect(x0, y0, x1 - x0, y1 - y0)), picture_file);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  for (int attempt = 0; attempt < 6 && std::filesystem::exists(png); ++attempt) {
+    std::error_code ec;
+    std::filesystem::remove(png, ec);
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+void ImagePlacement::이미지(automation::HwpAutomation& hwp, const ustring& link, const ustring& width) {
+  try {
+    PictureLink pl = parse_picture_link(link);
+    int number = random_();
+    std::string picture_file =
+        (std::filesystem::path(temp_dir_) / (std::to_string(number) + pl.file_name)).string();
+    auto download = [&] {
+      try {
+        이미지_do(pl.address, pl.base_address, picture_file, picture_file, pl.region);
+      } catch (const std::exception& e) {
+        log_error(std::string("이미지 처리 중 오류 발생1: ") + e.what());
+      }
+    };
+    if (!options_.이해 || pdf_path_.empty()) {
+      download();
+    } else {
+      try {
+        cut_from_pdf(pl, number, picture_file);
+      } catch (const std::exception& e) {
+        log_error(std::string("이미지 처리 중 오류 발생2: ") + e.what());
+        download();
+      }
+    }
+    auto [w, h] = picture_size_mm(pl.region, width, options_.용지크기);
+    hwp.InsertPicture(picture_file, true, 1, false, false, 0, w, h);
+  } catch (const std::exception& e) {
+    log_error(std::string("이미지 입력 중 오류 발생3: ") + e.what());
+  }
+}
+
+}  // namespace plimora::engine

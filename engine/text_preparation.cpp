@@ -1,0 +1,113 @@
+// Clean-up applied to every text before it is composed.
+#include "core/unicode_class.h"
+#include "engine/composer.h"
+
+namespace plimora::engine {
+
+namespace {
+
+void all(ustring& t, const char32_t* from, const char32_t* to) { t = replace_all(t, from, to); }
+
+// After `c` followed by `after` and a character that is not white space, insert a space
+// after `after`.
+ustring space_after(ustring_view text, const std::u32string_view heads, ustring_view after) {
+  ustring out;
+  out.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (heads.find(text[i]) == npos) continue;
+    std::size_t j = i + 1;
+    if (text.compare(j, after.size(), after) != 0) continue;
+    std::size_t k = j + after.size();
+    if (k >= text.size() || is_space(text[k])) continue;
+    out.append(after);
+    out += U' ';
+    i = k - 1;
+  }
+  return out;
+}
+
+// "(가)" ... "(마)" followed by a character that is not white space get a space after ")".
+ustring space_after_enclosed(ustring_view text) {
+  static const ustring_view letters = U"가나다라마";
+  ustring out;
+  out.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] != U'(' || i + 3 >= text.size()) continue;
+    if (letters.find(text[i + 1]) == npos || text[i + 2] != U')' || is_space(text[i + 3])) continue;
+    out += text[i + 1];
+    out += U')';
+    out += U' ';
+    i += 2;
+  }
+  return out;
+}
+
+}  // namespace
+
+ustring prepare_text(ustring t, bool oen) {
+  all(t, U"  ", U" ");
+  static const char32_t* particles[] = {U"은", U"는", U"이고", U"가", U"의", U"으로", U"에", U"로", U"과",
+                                        U"를", U"와", U"을", U"도", U"에서", U"서", U"라", U"인"};
+  for (const char32_t* p : particles) {
+    ustring spaced = U" " + ustring(p) + U" ";
+    ustring joined = ustring(p) + U" ";
+    while (contains(t, spaced)) t = replace_all(t, spaced, joined);
+  }
+  all(t, U"\\[\\p\\p\\]", U"");
+  all(t, U"\\p\\p", U"\\p");
+  if (!oen) {
+    all(t, U"\\n\\::보기④", U"\\::보기④");
+    all(t, U"\\p\\::보기④", U"\\::보기④");
+  }
+  all(t, U"@subsup{}", U"");
+  for (char32_t& c : t) {
+    if (c == 0x1100) c = U'ㄱ';
+    else if (c == 0x1102) c = U'ㄴ';
+    else if (c == 0x1103) c = U'ㄷ';
+    else if (c == 0x1105) c = U'ㄹ';
+  }
+  all(t, U"\\p\\[", U"\\[");
+  all(t, U"\\n\\[", U"\\[");
+  all(t, U"\\]\\p", U"\\]");
+  all(t, U"\\]\\n", U"\\]");
+  all(t, U"llcorner", U"ㄴ");
+  all(t, U"$&", U"$ &");
+  all(t, U"．", U". ");
+  all(t, U"，", U", ");
+  all(t, U"：", U":");
+  all(t, U"；", U";");
+  all(t, U"？", U"?");
+  all(t, U"！", U"!");
+  all(t, U"“", U"\"");
+  all(t, U"”", U"\"");
+  all(t, U"］", U"]");
+  all(t, U"［", U"[");
+  all(t, U"〕", U"]");
+  all(t, U"〔", U"[");
+  all(t, U"\\begin{aligned}$", U"$\\begin{aligned}");
+  t = space_after(t, U"ㄱㄴㄷㄹㅁㅂ", U".");
+  t = space_after_enclosed(t);
+  t = space_after(t, U"①②③④⑤", U"");
+  all(t, U"( (", U"((");
+  all(t, U") )", U"))");
+  all(t, U" ,", U",");
+  all(t, U",  ", U", ");
+  all(t, U". )", U".)");
+  return t;
+}
+
+ustring prepare_table_text(ustring t) {
+  all(t, U"\\::보기", U"");
+  all(t, U"\\n\\hline", U"\\hline");
+  all(t, U"\\p\\hline", U"\\hline");
+  all(t, U"\\hline ", U"\\hline");
+  all(t, U"\\n\\end{tabular}", U"\\end{tabular}");
+  all(t, U"\\p\\end{tabular}", U"\\end{tabular}");
+  all(t, U"\\\\", U" \\\\");
+  if (starts_with(t, U"\\p")) t.erase(0, 2);
+  return t;
+}
+
+}  // namespace plimora::engine

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include "core/app_mode.h"
+#include "engine_test_support.h"
+
+namespace plimora::engine {
+namespace {
+
+using testing::ComposerHarness;
+using V = std::vector<std::string>;
+
+struct LiteMode {
+  LiteMode() { is_lite_mode = true; }
+  ~LiteMode() { is_lite_mode = false; }
+};
+
+TEST(Composer, TextRulesGiveTheExpectedCalls) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int se, 수수, 영수;
+    V expected;
+  } cases[] = {
+      {"particle joins the word before", "x 는 y 를 봐", 0, 0, 0, {"T:x는 y를 봐"}},
+      {"soft break with se 1", "가\\p나", 1, 0, 0, {"T:가", "Run BreakLine", "T:나"}},
+      {"soft break with se 0", "가\\p나", 0, 0, 0, {"T:가", "Run BreakPara", "T:나"}},
+      {"column break and shift", "가\\q나\\t", 0, 0, 0, {"T:가", "Run BreakColumn", "T:나", "Run RightShiftBlock"}},
+      {"minus and digit are one equation", "-3", 0, 1, 0, {"E:-3"}},
+      {"minus before a letter is text", "-x", 0, 1, 0, {"T:-", "T:x"}},
+      {"decimal point splits numbers", "3.14", 0, 1, 0, {"E:3", "T:.", "E:14"}},
+      {"numbers as text without 수수", "3.14", 0, 0, 0, {"T:3", "T:.", "T:14"}},
+      {"circled choice is no number", "①2", 0, 0, 0, {"T:① ", "T:2"}},
+      {"one-character display formula is dropped", "가\\[x\\]나", 0, 0, 0, {"T:가", "T:나"}},
+      {"display formula between breaks", "\\[x+y\\]", 0, 0, 0, {"Run BreakPara", "E:x+y", "Run BreakPara"}},
+      {"inline formula with its dollars", "값 $f(1)=3$ 이다", 0, 0, 0, {"T:값 ", "E:$f(1)=3$", "T: 이다"}},
+      {"escaped dollar after a formula", "$a$ \\$5", 0, 0, 0, {"E:$a$", "T: `딸`", "T:5"}},
+      {"escaped dollar inside a formula closes it", "$a\\$b$ c", 0, 0, 0, {"E:$a $", "T:b", "E:$ c"}},
+      {"footnote text stays", "\\footnotetext{각주 내용}", 0, 0, 0, {"T:각주 내용"}},
+      {"heading without braces loses the command", "\\section 제목", 0, 0, 0, {"T: 제목"}},
+      {"backslash pairs are deleted", "a\\&b\\\\c", 0, 0, 0, {"T:a", "T:b", "T:c"}},
+      {"full-width punctuation", "가．나，“다”", 0, 0, 0, {"T:가. 나, \"다\""}},
+      {"jamo and choice letters get spaces", "ㄱ.참 (가)참", 0, 0, 0, {"T:ㄱ. 참 (가) 참"}},
+      {"Latin runs as equations", "값 ABC 와 xy", 0, 0, 1, {"T:값 ", "E:A B C`", "T:와 ", "E:x y`"}},
+      {"a closing brace ends no run", "가}", 0, 0, 0, {"T:가"}},
+  };
+  for (const auto& c : cases) {
+    ComposerHarness h;
+    h.options.se = c.se;
+    h.options.수수 = c.수수;
+    h.options.영수 = c.영수;
+    EXPECT_EQ(h.compose(c.text), c.expected) << c.name;
+  }
+}
+
+TEST(Composer, UpperCaseRunsGetRmWithThatSetting) {
+  ComposerHarness h;
+  h.options.영수 = 1;
+  h.options.rm = "[rm문자+수식글꼴]";
+  EXPECT_EQ(h.compose("ABC"), V{"E:rm   A B C`"});
+  EXPECT_EQ(h.compose("xy"), V{"E:x y`"});
+}
+
+TEST(Composer, ChoiceStyleAndItsRevertOnlyInTheSamePass) {
+  ComposerHarness h;
+  EXPECT_EQ(h.compose("\\::보기① 가\\p② 나\\n③ 다"),
+            (V{"Execute Style HStyle Apply=1", "SetMessageBoxMode 1118481", "T:① 가", "Run BreakPara", "T:② 나",
+               "Run BreakPara", "T:③ 다"}));
+  EXPECT_EQ(h.compose("\\::보기\\n①"), (V{"Execute Style HStyle Apply=1", "SetMessageBoxMode 1118481",
+                                          "Run BreakPara", "Execute Style HStyle Apply=0", "T:①"}));
+}
+
+TEST(Composer, HeadingIsTypedBold) {
+  ComposerHarness h;
+  EXPECT_EQ(h.compose("\\section*{I. 다항식}본문"),
+            (V{"T:I. 다항식", "SetPos 0 0 0", "Run Select", "SetPos 0 0 6", "Execute CharShape HCharShape Bold=1",
+               "SetPos 0 0 6", "Run Cancel", "Run CharShapeBold", "T:본문"}));
+}
+
+TEST(Composer, EndnoteWithTheNumberAfterIt) {
+  struct Case {
+    const char* text;
+    bool 미뒤;
+    bool 개요;
+    V expected;
+  } cases[] = {
+      {"\\미주$12$. 문제", true, false, {"Run InsertEndnote", "Run CloseEx", "T:12", "T:. 문제"}},
+      {"\\미주$1a$. 문제", true, false, {"Run InsertEndnote", "Run CloseEx", "E:$1a$", "T:. 문제"}},
+      {"\\미주12. 문제", true, false, {"Run InsertEndnote", "Run CloseEx", "T:12", "T:. 문제"}},
+      {"\\미주12. 문제", false, true, {"Run InsertEndnote", "Run CloseEx", "Run PutOutlineNumber", "T:12", "T:. 문제"}},
+      {"\\미주\\p\\p12", false, false, {"Run InsertEndnote", "Run CloseEx", "T:12"}},
+  };
+  for (const auto& c : cases) {
+    ComposerHarness h;
+    h.options.미뒤 = c.미뒤;
+    h.options.개요 = c.개요;
+    EXPECT_EQ(h.compose(c.text), c.expected) << c.text;
+  }
+}
+
+TEST(Composer, BreaksWithOutlineNumbering) {
+  ComposerHarness h;
+  h.options.개요 = true;
+  EXPECT_EQ(h.compose("가\\n"), (V{"T:가", "Run BreakPara", "Run MoveSelTopLevelEnd", "Run StyleShortcut1", "Run Cancel"}));
+}
+
+TEST(Composer, SizeRunIsTypedAtItsSize) {
+  ComposerHarness h;
+  h.options.글통 = 0;
+  auto trace = h.raw("\\:f<7>>작은 글씨f::뒤", 10);
+  EXPECT_EXCERPT(trace, {"Execute InsertText HInsertText Text=\"작은 글씨\"", "SetPos 0 0 0", "Run Select",
+                         "SetPos 0 0 5", "Execute CharShape HCharShape Height=700", "Run Cancel", "Run Select",
+                         "MovePos 23 0 0", "Execute CharShape HCharShape Height=1000", "Run Cancel"});
+  EXPECT_EXCERPT(trace, {"Execute InsertText HInsertText Text=\"뒤\"", "SetPos 0 0 5", "Run Select", "SetPos 0 0 6",
+                         "Execute CharShape HCharShape Height=1000"});
+  EXPECT_THROW(h.raw("\\:f<x>>a f::"), ComposeError);
+}
+
+TEST(Composer, WordingAlignsLeftWithC8AndLogsFailures) {
+  ComposerHarness h;
+  h.options.c8 = 1;
+  EXPECT_EQ(h.raw("가"), (V{"Run ParagraphShapeAlignLeft", "Execute InsertText HInsertText Text=\"가\""}));
+  h.hwp.fail_on("InsertText");
+  EXPECT_NO_THROW(h.raw("나"));
+}
+
+TEST(Composer, PicturesKeepTheirBreakAndHonourNoPictures) {
+  ComposerHarness h;
+  const char* link = "![](http:2480~//cdn.example/c/2025_a-1.jpg?height=10&width=20)그림";
+  EXPECT_EQ(h.compose(link), (V{"InsertPicture \"![](http://cdn.example/c/2025_a-1.jpg?height=10&width=20) | 2480~\" 1 1 0 0 0 0 0",
+                                "Run BreakPara", "T:그림"}));
+  EXPECT_EQ(h.compose("![](https://x/p-1.jpg?a=1)\\n"), (V{"InsertPicture \"![](https://x/p-1.jpg?a=1) | \" 1 1 0 0 0 0 0",
+                                                           "Run BreakPara"}));
+  h.options.이제 = 1;
+  EXPECT_EQ(h.compose(link), (V{"Run BreakPara", "T:그림"}));
+}
+
+TEST(Composer, StallGuardDropsALoneAmpersandOnce) {
+  ComposerHarness h;
+  EXPECT_EQ(h.compose("1&"), V{"T:1"});
+  ASSERT_EQ(h.guard.reports.size(), 1u);
+  EXPECT_EQ(h.guard.reports[0], (std::pair<std::string, std::string>("job-1", "2")));
+}
+
+TEST(Composer, LiteModeTypesMathematicsAsText) {
+  LiteMode lite;
+  ComposerHarness h;
+  h.options.수수 = 1;
+  EXPECT_EQ(h.compose("$x$ 와 -3 \\[ab\\]"),
+            (V{"T:[lite]$x$", "T:[lite]와 ", "T:[lite]-3", "Run BreakPara", "T:[lite]ab", "Run BreakPara"}));
+}
+
+TEST(Composer, MalformedTextNeverStopsTheComposer) {
+  ComposerHarness h;
+  for (const char* text : {"\\", "$", "\\[", "\\:f<", "![](http", "\\section{", "\\footnotetext{x", "}}}}", "\\미주",
+                           "&&&", "\\begin{tabular}", "-", "\\\\\\"}) {
+    h.guard.reports.clear();
+    try {
+      h.compose(text);
+    } catch (const ComposeError&) {
+      // A malformed size or table ends the block; anything else must not escape.
+    }
+  }
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace plimora::engine

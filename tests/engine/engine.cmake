@@ -1,0 +1,9 @@
+if(TARGET plimora_engine)
+  plimora_add_test(engine_tests
+    SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/job_options_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/result_reader_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/composer_test.cpp
+    LIBS plimora_engine plimora_automation
+    LABELS engine)
+endif()

@@ -3,3 +3,6 @@ plimora_add_test(docmodel_test
   SOURCES docmodel_table_test.cpp docmodel_text_test.cpp docmodel_file_test.cpp
   LIBS plimora_docmodel plimora::qt
   LABELS automation)
+if(TARGET hwp_templates)
+  add_dependencies(docmodel_test hwp_templates)
+endif()

@@ -12,7 +12,9 @@
 
 #include "automation/hwp/default_document.h"
 #include "automation/hwp/hwp_reader.h"
+#include "automation/hwp/templates.h"
 #include "automation/model/document_model.h"
+#include "core/resource_path.h"
 #include "docmodel_calls.h"
 #include "docmodel_inspect.h"
 
@@ -283,4 +285,36 @@ TEST_F(DocModelFile, PicturesAreEmbeddedWithTheirFormat) {
   std::ofstream(path("text.png")) << "this is no image";
   EXPECT_THROW(m.InsertPicture(path("text.png"), true, 1, false, false, 0, 10, 10), HwpError);
   EXPECT_EQ(controls<Picture>(d).size(), 4u);
+}
+
+// The sixteen conversion templates open, keep their page after the worker's preparation, and
+// give the choice style and the shortcut-1 style the composer applies.
+TEST_F(DocModelFile, ConversionTemplatesOpenAndKeepTheirSetup) {
+  for (const auto& spec : plimora::hwp::all_templates()) {
+    SCOPED_TRACE(spec.file_name());
+    const std::string tpl = plimora::resource_path(spec.file_name());
+    ASSERT_TRUE(fs::exists(fs::u8path(tpl))) << tpl;
+    DocumentModel m;
+    ASSERT_TRUE(m.Open(tpl, "", "versionwarning:false"));
+    prepare_document(m, 10, true);
+    wording(m, "문제", 10, false, true);
+    paragraph_break(m, true);
+    apply_style(m, 1);
+    wording(m, "① 1 ② 2", 10, false, true);
+    paragraph_break(m);
+    apply_style(m, 0);
+    const std::string out = path("t.hwp");
+    ASSERT_TRUE(m.SaveAs(out));
+    const Document d = plimora::hwp::read_hwp(out);
+    const auto& page = d.sections.at(0).def.page;
+    EXPECT_EQ(page.width, spec.paper == plimora::hwp::Paper::A4 ? plimora::hwp::kA4Width : plimora::hwp::kB4Width);
+    EXPECT_EQ(page.landscape, spec.landscape);
+    EXPECT_EQ(d.sections[0].columns.count, spec.columns);
+    auto paras = body(d);
+    ASSERT_EQ(paras.size(), 3u);
+    EXPECT_EQ(text_of(paras[0]), "문제");
+    EXPECT_EQ(d.para_shapes[paras[0].para_shape_id].align, Align::Left);
+    EXPECT_EQ(paras[1].style_id, 1);
+    EXPECT_EQ(paras[2].style_id, 0);
+  }
 }

@@ -59,14 +59,16 @@ struct IndexDef {
   const char* name;
   const char* table;
   const char* columns;
+  bool unique;
 };
 
+// A login name belongs to one account: sign-in and every member statement address it by `id`.
 const IndexDef kIndexes[] = {
-    {"member_id", kMemberTable, "`id`"},
-    {"member_mac", kMemberTable, "`mac`"},
-    {"job_owner", kJobTable, "`id`, `회원고유번호`"},
-    {"job_pdfid", kJobTable, "`pdfid`"},
-    {"alert_user", kAlertTable, "`id`"},
+    {"member_id", kMemberTable, "`id`", true},
+    {"member_mac", kMemberTable, "`mac`", false},
+    {"job_owner", kJobTable, "`id`, `회원고유번호`", false},
+    {"job_pdfid", kJobTable, "`pdfid`", false},
+    {"alert_user", kAlertTable, "`id`", false},
 };
 
 std::string create_table_sql(const TableDef& t, Dialect d) {
@@ -108,12 +110,12 @@ void create_schema(Connection& c, const std::string& version) {
   for (const auto& t : tables()) c.execute(create_table_sql(t, c.dialect()), {});
   for (const auto& ix : kIndexes) {
     if (c.dialect() == Dialect::SQLite) {
-      c.execute("CREATE INDEX IF NOT EXISTS `" + std::string(ix.name) + "` ON `" + ix.table + "` (" + ix.columns + ")", {});
+      c.execute(std::string(ix.unique ? "CREATE UNIQUE INDEX" : "CREATE INDEX") + " IF NOT EXISTS `" + ix.name + "` ON `" + ix.table + "` (" + ix.columns + ")", {});
     } else {
       auto found = c.execute("SELECT 1 FROM information_schema.statistics WHERE table_schema = DATABASE() AND table_name = ? AND index_name = ?",
                              {ix.table, ix.name});
       if (found.rows.empty())
-        c.execute("CREATE INDEX `" + std::string(ix.name) + "` ON `" + ix.table + "` (" + ix.columns + ")", {});
+        c.execute(std::string(ix.unique ? "CREATE UNIQUE INDEX" : "CREATE INDEX") + " `" + ix.name + "` ON `" + ix.table + "` (" + ix.columns + ")", {});
     }
   }
   WriteTransaction tx(c);

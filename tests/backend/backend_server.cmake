@@ -28,3 +28,8 @@ gtest_discover_tests(backend_server_tests DISCOVERY_TIMEOUT 60 PROPERTIES
   LABELS backend
   FIXTURES_REQUIRED backend_mariadb
   ENVIRONMENT "PLIMORA_MARIADB_CONNECTION=${backend_mariadb_dir}/connection.json")
+
+plimora_add_test(backend_policy_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/backend_policy_test.cpp
+  LIBS plimora_backend_core plimora_backend_test_support
+  LABELS backend)

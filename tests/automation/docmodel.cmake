@@ -6,3 +6,8 @@ plimora_add_test(docmodel_test
 if(TARGET hwp_templates)
   add_dependencies(docmodel_test hwp_templates)
 endif()
+
+# Benchmark program (not a test): typing and saving a conversion-sized document.
+add_executable(docmodel_bench docmodel_bench.cpp)
+target_link_libraries(docmodel_bench PRIVATE plimora_docmodel plimora::qt)
+plimora_warnings(docmodel_bench)

@@ -71,6 +71,7 @@ Document make_default_document() {
   }
 
   BorderFill none;
+  none.diagonal = BorderLine{1, 0, 0};
   none.other_fill = {0, 0, 0, 0};
   d.border_fills.push_back(none);
   BorderFill white = none;

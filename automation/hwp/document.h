@@ -363,7 +363,7 @@ struct ObjectCommon {
 inline ObjectCommon table_common() {
   ObjectCommon c;
   c.treat_as_char = false;
-  c.other_attr = 0x082A2210;
+  c.other_attr = 0x082A2310;
   c.outer_margins = {283, 283, 283, 283};
   return c;
 }

@@ -100,7 +100,6 @@ class SectionWriter {
     header.u16(1);
     header.u32(p.instance_id);
     header.u16(0);
-    header.u16(0);
     put(kTagParaHeader, level, header);
     if (nchars > 1) put(kTagParaText, static_cast<uint16_t>(level + 1), text);
 
@@ -211,7 +210,8 @@ class SectionWriter {
     put(kTagCtrlHeader, level, w);
   }
 
-  void write_common(ByteWriter& w, uint32_t ctrl_id, const ObjectCommon& c) {
+  // Returns the instance id written.
+  uint32_t write_common(ByteWriter& w, uint32_t ctrl_id, const ObjectCommon& c) {
     w.u32(ctrl_id);
     w.u32((c.other_attr & ~1u) | (c.treat_as_char ? 1u : 0u));
     w.i32(c.vertical_offset);
@@ -220,9 +220,11 @@ class SectionWriter {
     w.u32(c.height);
     w.i32(c.z_order);
     for (auto m : c.outer_margins) w.i16(m);
-    w.u32(instance_id(c.instance_id));
+    const uint32_t id = instance_id(c.instance_id);
+    w.u32(id);
     w.i32(c.prevent_page_break);
     w.wstring(c.description);
+    return id;
   }
 
   void write_raw(const RawRecord& r, uint16_t level) {
@@ -332,7 +334,7 @@ class SectionWriter {
   void write_picture(const Picture& p, uint16_t level) {
     const uint16_t sub = static_cast<uint16_t>(level + 1);
     ByteWriter w;
-    write_common(w, kCtrlShape, p.common);
+    const uint32_t id = write_common(w, kCtrlShape, p.common);
     put(kTagCtrlHeader, level, w);
 
     const int32_t width = static_cast<int32_t>(p.common.width);
@@ -372,7 +374,7 @@ class SectionWriter {
     pw.u8(p.effect);
     pw.u16(p.bin_data_id);
     pw.u8(0);
-    pw.u32(instance_id(0));
+    pw.u32(id);
     pw.u32(0);
     pw.zeros(9);
     put(kTagShapeComponentPicture, static_cast<uint16_t>(sub + 1), pw);

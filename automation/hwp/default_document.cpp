@@ -15,7 +15,7 @@ CharShape char_shape(uint16_t font, int32_t height, uint8_t ratio = 100, int8_t 
   c.ratio.fill(ratio);
   c.spacing.fill(spacing);
   c.height = height;
-  c.border_fill_id = kBorderFillCharacter;
+  c.border_fill_id = kBorderFillNone;
   return c;
 }
 

@@ -21,7 +21,7 @@ enum DefaultStyle : uint8_t {
 // Border fills of the default document (1-based ids).
 enum DefaultBorderFill : uint16_t {
   kBorderFillNone = 1,       // no lines, no fill
-  kBorderFillCharacter = 2,  // no lines, white fill (character shapes)
+  kBorderFillCharacter = 2,  // no lines, white fill
   kBorderFillSolid = 3,      // solid 0.12 mm lines on every side (table cells)
 };
 

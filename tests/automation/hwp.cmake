@@ -6,10 +6,22 @@ plimora_warnings(plimora_hwp_fixture)
 
 plimora_add_test(hwp_test
   SOURCES hwp_document_test.cpp hwp_roundtrip_test.cpp hwp_samples_test.cpp hwp_layout_test.cpp
-          hwp_templates_test.cpp hwp_hwpjs_test.cpp
+          hwp_templates_test.cpp hwp_hwpjs_test.cpp hwp_damaged_test.cpp
   LIBS plimora_hwp plimora_hwp_fixture
   LABELS hwp)
 target_compile_definitions(hwp_test PRIVATE
   PLIMORA_NPM_DIR="${PROJECT_SOURCE_DIR}/tests/npm"
   PLIMORA_TEMPLATE_DIR="${PLIMORA_RESOURCE_DIR}")
 add_dependencies(hwp_test hwp_templates)
+
+# The dump tool on a genuine document: the JSON outline carries the equations' scripts.
+add_test(NAME plimora_hwp_dump_json
+  COMMAND plimora-hwp dump --json ${PLIMORA_SHARED_DIR}/reference/hwp-samples/latex.hwp)
+set_tests_properties(plimora_hwp_dump_json PROPERTIES LABELS hwp
+  PASS_REGULAR_EXPRESSION "\"script\": \"E=mr  \\^\\{2\\}")
+add_test(NAME plimora_hwp_records
+  COMMAND plimora-hwp records ${PLIMORA_SHARED_DIR}/reference/hwp-samples/table.hwp)
+set_tests_properties(plimora_hwp_records PROPERTIES LABELS hwp
+  PASS_REGULAR_EXPRESSION "CTRL_HEADER L1 44: 'tbl '")
+add_test(NAME plimora_hwp_bad_file COMMAND plimora-hwp dump ${CMAKE_CURRENT_SOURCE_DIR}/hwp.cmake)
+set_tests_properties(plimora_hwp_bad_file PROPERTIES LABELS hwp WILL_FAIL TRUE)

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
 
 #include "automation/hwp/default_document.h"
 #include "automation/hwp/hwp_reader.h"
@@ -56,18 +58,17 @@ class DocModelFile : public testing::Test {
 
 }  // namespace
 
+namespace {
 // A conversion's calls: heading, sized text, equations, an endnote, a ruled table with a
 // merge and a partial rule, a picture, a column break and the closing page break.
-TEST_F(DocModelFile, ScriptedConversionReadsBack) {
-  DocumentModel m;
+void type_conversion(DocumentModel& m, const std::string& png, bool equations) {
   m.document().sections[0].columns.count = 2;
-  const std::string png = picture("fig.png", 620, 310, "PNG");
   prepare_document(m, 10);
   heading(m, "1단원", 14);
   paragraph_break(m);
   endnote(m);
   wording(m, "다음 식 ", 12);
-  equation(m, "x ^{2} + 1", 12);
+  if (equations) equation(m, "x ^{2} + 1", 12);
   wording(m, " 의 값은?", 12);
   paragraph_break(m);
   create_table(m, 3, 3, 800);
@@ -79,7 +80,8 @@ TEST_F(DocModelFile, ScriptedConversionReadsBack) {
   run(m, "TableRightCell");
   wording(m, "b", 10, true);
   run(m, "TableRightCell");
-  equation(m, "c", 10);
+  if (equations) equation(m, "c", 10);
+  if (!equations) wording(m, "c", 10, true);
   row_end(m, 3);
   cline(m, 2, 3, 0);
   run(m, "TableRightCell");
@@ -98,6 +100,14 @@ TEST_F(DocModelFile, ScriptedConversionReadsBack) {
   run(m, "Cancel");
   m.MovePos(3);
   run(m, "BreakPage");
+}
+
+}  // namespace
+
+TEST_F(DocModelFile, ScriptedConversionReadsBack) {
+  DocumentModel m;
+  const std::string png = picture("fig.png", 620, 310, "PNG");
+  type_conversion(m, png, true);
   const std::string out = path("시험지_2025-03-14_1.hwp");
   ASSERT_TRUE(m.SaveAs(out));
 
@@ -317,4 +327,73 @@ TEST_F(DocModelFile, ConversionTemplatesOpenAndKeepTheirSetup) {
     EXPECT_EQ(paras[1].style_id, 1);
     EXPECT_EQ(paras[2].style_id, 0);
   }
+}
+
+namespace {
+std::string run_command(const std::string& command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe.get())) > 0) out.append(buf, n);
+  return out;
+}
+
+// The saved file as @ohah/hwpjs reads it (see hwpjs_check.js); null when it is not installed.
+nlohmann::json read_with_hwpjs(const std::string& file) {
+  const fs::path npm = PLIMORA_NPM_DIR;
+  if (!fs::exists(npm / "node_modules" / "@ohah" / "hwpjs") || run_command("node --version 2>/dev/null").empty())
+    return nullptr;
+  const fs::path script = fs::path(PLIMORA_SOURCE_DIR) / "tests" / "automation" / "hwpjs_check.js";
+  const std::string out = run_command("node '" + script.string() + "' '" + npm.string() + "' '" + file + "' 2>&1");
+  auto found = nlohmann::json::parse(out, nullptr, false);
+  if (found.is_discarded()) throw std::runtime_error("hwpjs: " + out);
+  return found;
+}
+}  // namespace
+
+// The same conversion, without equations (the published hwpjs cannot read equation records),
+// read by the independent reader.
+TEST_F(DocModelFile, ScriptedConversionReadsBackWithHwpjs) {
+  DocumentModel m;
+  type_conversion(m, picture("fig.png", 620, 310, "PNG"), false);
+  const std::string out = path("hwpjs.hwp");
+  ASSERT_TRUE(m.SaveAs(out));
+  const nlohmann::json found = read_with_hwpjs(out);
+  if (found.is_null()) GTEST_SKIP() << "@ohah/hwpjs or node is not installed (scripts/setup installs them)";
+
+  const auto& paras = found["paragraphs"];
+  ASSERT_EQ(paras.size(), 6u) << found.dump();
+  EXPECT_EQ(paras[0]["text"], "1단원");
+  EXPECT_EQ(paras[1]["text"], "다음 식  의 값은?");
+  EXPECT_EQ(paras[4]["text"], "둘째 단");
+  EXPECT_EQ(paras[4]["breaks"], nlohmann::json::array({"column"}));
+  EXPECT_EQ(paras[5]["breaks"], nlohmann::json::array({"page"}));
+  EXPECT_EQ(found["columns"], nlohmann::json::array({2}));
+  EXPECT_EQ(found["endnotes"], nlohmann::json::array({""}));
+
+  ASSERT_EQ(found["tables"].size(), 1u);
+  const auto& cells = found["tables"][0];
+  ASSERT_EQ(cells.size(), 8u);
+  auto cell = [&](int row, int col) -> const nlohmann::json& {
+    for (const auto& c : cells)
+      if (c["row"] == row && c["col"] == col) return c;
+    throw std::runtime_error("no cell");
+  };
+  EXPECT_EQ(cell(0, 0)["row_span"], 2);
+  EXPECT_EQ(cell(0, 0)["text"], "A");
+  EXPECT_EQ(cell(0, 2)["text"], "c");
+  EXPECT_EQ(cell(1, 1)["text"], "e");
+  EXPECT_EQ(cell(2, 0)["text"], "g");
+  const auto fill = [&](int row, int col) { return found["border_fills"][static_cast<int>(cell(row, col)["border_fill"]) - 1]; };
+  // Left, right, top, bottom: the partial rule on B2, the rule under the last row, the bars.
+  EXPECT_EQ(fill(1, 1), nlohmann::json::array({1, 0, 1, 0}));
+  EXPECT_EQ(fill(0, 1), nlohmann::json::array({1, 0, 0, 0}));
+  EXPECT_EQ(fill(2, 2), nlohmann::json::array({1, 1, 0, 1}));
+
+  ASSERT_EQ(found["pictures"].size(), 1u);
+  EXPECT_EQ(found["pictures"][0]["width"], plimora::hwp::mm_to_units(52.5));
+  EXPECT_EQ(found["pictures"][0]["height"], plimora::hwp::mm_to_units(26.25));
+  ASSERT_EQ(found["images"].size(), 1u);
 }

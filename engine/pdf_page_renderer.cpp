@@ -8,6 +8,9 @@ void render_pdf_page_png(const std::string& pdf_path, int page_number, int dpi, 
   if (dpi <= 0 || dpi > 2400) throw RenderError("rendering resolution out of range: " + std::to_string(dpi));
   fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
   if (!ctx) throw RenderError("cannot create the PDF context");
+  // Failures are reported through the exception below, not on the console.
+  fz_set_error_callback(ctx, [](void*, const char*) {}, nullptr);
+  fz_set_warning_callback(ctx, [](void*, const char*) {}, nullptr);
   fz_document* doc = nullptr;
   fz_pixmap* pix = nullptr;
   std::string error;

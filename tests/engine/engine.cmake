@@ -4,6 +4,8 @@ if(TARGET plimora_engine)
       ${CMAKE_CURRENT_LIST_DIR}/job_options_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/result_reader_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/composer_test.cpp
-    LIBS plimora_engine plimora_automation
+      ${CMAKE_CURRENT_LIST_DIR}/table_builder_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/image_placement_test.cpp
+    LIBS plimora_engine plimora_automation plimora::qt
     LABELS engine)
 endif()

@@ -1,0 +1,203 @@
+#include "engine/conversion_job.h"
+
+#include <filesystem>
+
+#include "core/app_mode.h"
+#include "core/log.h"
+#include "core/resource_path.h"
+#include "engine/composer.h"
+#include "engine/equation_bridge.h"
+#include "engine/image_placement.h"
+#include "engine/result_reader.h"
+#include "equation/replacement_tables.h"
+
+namespace plimora::engine {
+
+namespace fs = std::filesystem;
+
+ConversionJob::ConversionJob(JobOptions options, ConversionEnvironment environment, ConversionReports& reports)
+    : options_(std::move(options)), env_(std::move(environment)), reports_(reports) {
+  if (is_lite_mode) options_.apply_lite_mode();
+  try {
+    image_folder_ = make_image_folder(env_.folders.temp_dir);
+  } catch (const std::exception& e) {
+    log_error(std::string("임시 폴더 생성 실패: ") + e.what());
+  }
+  try {
+    if (env_.source_path_lookup) 경로_ = env_.source_path_lookup(options_.pdfid);
+  } catch (...) {
+    경로_.clear();  // no row, a failed query or any error: no local PDF
+  }
+}
+
+ConversionJob::~ConversionJob() { remove_image_folder(image_folder_); }
+
+void ConversionJob::outcome(const std::string& what) {
+  if (outcome_sent_) return;
+  outcome_sent_ = true;
+  reports_.relu(what, options_.파일명, options_.pdfid, options_.행수);
+}
+
+void ConversionJob::run() {
+  if (is_lite_mode) {
+    try {
+      run_steps();
+    } catch (const std::exception& e) {
+      log_error(std::string("hwpwork 실행 오류: ") + e.what());
+    }
+  } else {
+    try {
+      run_steps();
+    } catch (const std::exception& e) {
+      log_error(std::string("hwpgo 실패 : ") + e.what());
+    }
+  }
+  outcome("실패");  // no path leaves without an outcome
+}
+
+void ConversionJob::run_steps() {
+  const JobOptions& o = options_;
+  const bool test_mode = !is_lite_mode && o.is_test();
+  const bool image_job = !is_lite_mode && o.is_image_job();
+
+  // The worker's replacement tables and the equation side, for the reader and the composer.
+  equation::ReplacementTables tables(env_.downloader, env_.web_host);
+  TranslatorEquations equations(tables, o.equation_options());
+
+  // 1-2. Read the result.
+  const int start = o.시작페이지 - 1;
+  const int end = o.끝페이지;
+  ReaderContext ctx{o, [&equations](const ustring& t) { return equations.수식np처리(t); }, env_.loop_guard};
+  PageReadResult pages;
+  ustring whole_text;
+  bool have_content = false;
+  try {
+    if (image_job) {
+      if (env_.local_result) whole_text = read_whole_text(*env_.local_result, ctx);
+      else whole_text = json이미지변환(*env_.downloader, env_.web_host, ctx, o.pdfid).first;
+    } else if (env_.local_result) {
+      pages = read_pages(*env_.local_result, ctx, start, end, o.미주, o.단, o.fontz);
+    } else {
+      if (!env_.downloader) throw ReaderError("결과를 받을 수 없습니다 (다운로드 수단 없음)");
+      pages = json변환(*env_.downloader, env_.web_host, ctx, o.pdfid, start, end, o.미주, o.단, o.fontz, o.용지크기,
+                       o.se, o.수수, o.영수);
+    }
+    have_content = true;
+    // 3. Column check.
+    if (!image_job && pages.예측단 == 0 && o.단 > 1) {
+      const bool proceed = reports_.request_column_choice(o.파일명, o.단, 0);
+      if (!proceed && !test_mode) {
+        outcome("단");
+        return;
+      }
+    }
+  } catch (const std::exception& e) {
+    // 4. A failed read ends the job, except in test mode, which goes on without content.
+    log_error(std::string("json 변환 오류: ") + e.what());
+    if (!test_mode) {
+      outcome("실패");
+      return;
+    }
+    have_content = false;
+  }
+
+  // 5-6. The word processor on the template.
+  std::unique_ptr<automation::HwpAutomation> hwp;
+  auto finish = [&] {
+    // 13. Close when hidden, or when both automatic start and automatic close are on.
+    if (!hwp) return;
+    const bool close = o.백실 || (o.자동종료.value_or(false) && o.자동실행.value_or(false));
+    if (close) {
+      try {
+        hwp->Quit();
+      } catch (const std::exception& e) {
+        log_error(std::string("한글 종료 실패: ") + e.what());
+      }
+    }
+  };
+  try {
+    if (!env_.make_automation) throw automation::HwpError("자동화 개체를 만들 수 없습니다");
+    hwp = env_.make_automation();
+    const std::string dir = env_.template_dir.empty() ? resource_dir() : env_.template_dir;
+    const std::string template_path = (fs::u8path(dir) / fs::u8path(template_name(o.용지크기, o.h단, o.용지방향))).u8string();
+    hwp->RegisterModule("FilePathCheckDLL", "FilePathCheckerModule");
+    if (!hwp->Open(template_path, "", "versionwarning:false"))
+      throw automation::HwpError("템플릿을 열 수 없습니다: " + template_path);
+    hwp->SetMessageBoxMode(1);
+    if (!o.백실) hwp->SetWindowVisible(0, true);
+  } catch (const std::exception& e) {
+    reports_.relu2("오류", kHwpStartFailure, o.pdfid, o.행수);
+    log_error(std::string("한글 프로그램 열기 실패: ") + e.what());
+    outcome("실패");
+    finish();
+    return;
+  }
+
+  try {
+    // 7. Reserve the output file.
+    SaveLocation where = reserve_output(*hwp, env_.folders, o.파일명, today());
+    if (where.failed) throw std::runtime_error("문서를 저장할 수 없습니다");
+    if (!where.warning.empty() && !test_mode) reports_.relu2("경고", where.warning, o.pdfid, o.행수);
+    if (where.path) output_path_ = *where.path;
+
+    // 8. Prepare the document.
+    hwp->MovePos(automation::kMoveDocBegin);
+    hwp->Run("SelectAll");
+    automation::SetCharHeight(*hwp, o.fontz);
+    if (o.c8 == 1) hwp->Run("ParagraphShapeAlignLeft");
+    hwp->Run("SelectAll");
+    hwp->Run("DeleteBack");
+    hwp->Run("Cancel");
+    if (o.c8 == 1) hwp->Run("ParagraphShapeAlignLeft");
+    hwp->MovePos(automation::kMoveDocBegin);
+
+    // 9. Type the content.
+    if (have_content) {
+      ImagePlacement pictures(o, image_folder_, 경로_, env_.downloader);
+      Composer composer(*hwp, o, equations, &pictures, env_.loop_guard);
+      if (image_job) {
+        composer.main출력(whole_text, o.단, o.fontz, o.se, o.수수, o.영수, kKindText, 0);
+      } else {
+        const std::size_t n = pages.blocks.size();
+        for (std::size_t i = 0; i < n; ++i) {
+          reports_.wopr(std::to_string(i * 100 / n) + "%", o.행수);
+          try {
+            const auto& block = pages.blocks[i];
+            if (block.records.empty()) throw std::runtime_error("블록에 내용이 없음");
+            composer.main출력(block.records.front().text, o.단, o.fontz, o.se, o.수수, o.영수, kKindText, 0);
+          } catch (const std::exception& e) {
+            log_error("블록 " + std::to_string(i) + " 입력 오류: " + e.what());
+          }
+        }
+      }
+    }
+
+    // 10. Finish.
+    hwp->Run("SelectAll");
+    if (o.글통 == 1) automation::SetCharHeight(*hwp, o.fontz);
+    hwp->Run("Cancel");
+    hwp->MovePos(automation::kMoveDocEnd);
+    if (o.미주 == 1) hwp->Run("BreakPage");
+
+    // 11. Save and report.
+    if (!output_path_.empty()) {
+      try {
+        if (!hwp->Save(output_path_)) throw automation::HwpError("Save가 실패를 반환함");
+      } catch (const std::exception& e) {
+        log_error(std::string("hwpgo2 실패 : ") + e.what());
+        reports_.relu2("오류", kHwpStartFailure, o.pdfid, o.행수);
+        outcome("실패");
+        finish();
+        return;
+      }
+    }
+    outcome(have_content ? "성공" : "실패");
+  } catch (const std::exception& e) {
+    // 12. Any other failure from step 7 on.
+    outcome("실패");
+    log_error(std::string("hwpgo 실패 : ") + e.what());
+  }
+  finish();
+}
+
+}  // namespace plimora::engine

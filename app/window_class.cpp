@@ -44,6 +44,9 @@ QString res(const char* name) { return QString::fromStdString(resource_path(name
 
 std::string s(const QString& q) { return q.toStdString(); }
 
+// The help article an image label opens when pressed.
+constexpr char kHelpUrlProperty[] = "plimora_help_url";
+
 void log_failure(const std::string& prefix, const std::exception& e) { log_error(prefix + e.what()); }
 
 template <class T>
@@ -336,11 +339,8 @@ void WindowClass::setup_text_label_click(QLabel* label, const QString& label_nam
 
 void WindowClass::setup_image_label_click(QLabel* label, const QString& label_name, const QString& url) {
   try {
-    if (!image_label_urls_.contains(label)) {
-      label->installEventFilter(this);
-      connect(label, &QObject::destroyed, this, [this](QObject* o) { image_label_urls_.remove(o); });
-    }
-    image_label_urls_.insert(label, url);
+    if (!label->property(kHelpUrlProperty).isValid()) label->installEventFilter(this);
+    label->setProperty(kHelpUrlProperty, url);
     label->setCursor(Qt::PointingHandCursor);
   } catch (const std::exception& e) {
     log_error("이미지 라벨 클릭 설정 오류 " + s(label_name) + ": " + e.what());
@@ -348,9 +348,9 @@ void WindowClass::setup_image_label_click(QLabel* label, const QString& label_na
 }
 
 bool WindowClass::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonPress && image_label_urls_.contains(watched)) {
+  if (event->type() == QEvent::MouseButtonPress && watched->property(kHelpUrlProperty).isValid()) {
     try {
-      open_url(image_label_urls_.value(watched));
+      open_url(watched->property(kHelpUrlProperty).toString());
     } catch (const std::exception& e) {
       log_error(s(watched->objectName()) + " 클릭 처리 오류: " + e.what());
     }

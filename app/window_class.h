@@ -110,7 +110,6 @@ class WindowClass : public QMainWindow {
 
   std::vector<std::unique_ptr<WindowExtension>> extensions_;
   QHash<QString, std::function<void()>> handlers_;
-  QHash<QObject*, QString> image_label_urls_;
   MessageBoxFn message_box_;
   QStackedWidget* stack_ = nullptr;
   QTabWidget* main_tabs_ = nullptr;

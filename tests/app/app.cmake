@@ -1,0 +1,5 @@
+plimora_add_test(app_tests
+  SOURCES qt_environment.cpp form_test.cpp window_test.cpp folder_check_test.cpp temp_cleanup_test.cpp
+  LIBS plimora_app plimora::qt_test
+  LABELS app)
+add_dependencies(app_tests plimora_resources)

@@ -7,6 +7,7 @@ add_library(plimora_hwp
   hwp/doc_info_reader.cpp
   hwp/doc_info_writer.cpp
   hwp/document.cpp
+  hwp/equation_size.cpp
   hwp/hwp_reader.cpp
   hwp/hwp_writer.cpp
   hwp/outline.cpp

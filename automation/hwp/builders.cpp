@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "automation/hwp/equation_size.h"
 #include "automation/hwp/format_error.h"
 
 namespace plimora::hwp {
@@ -99,11 +100,10 @@ Equation make_equation(const std::u16string& script, uint32_t base_unit, const s
   e.font_name = font_name;
   e.version = version;
   e.common.treat_as_char = treat_as_char;
-  // About half an em per script character, one line high; the word processor lays it out again.
-  const uint32_t em = base_unit;  // 1/100 pt is one HWP unit
-  e.common.width = static_cast<uint32_t>(std::max<std::size_t>(script.size(), 1) * em / 2 + em / 2);
-  e.common.height = em + em / 10;
-  e.baseline = 85;
+  const EquationExtent extent = estimate_equation_size(script, base_unit);
+  e.common.width = extent.width;
+  e.common.height = extent.height;
+  e.baseline = extent.baseline;
   return e;
 }
 

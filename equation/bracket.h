@@ -14,4 +14,15 @@ namespace plimora::equation {
 // Runs in time proportional to the span it walks, whatever the nesting depth.
 std::size_t 괄호(ustring_view text, ustring_view open, ustring_view close, long long start);
 
+// 괄호 together with whether the walk came back to depth 0. `found` is what callers
+// test: a result short of the text's length, or a group that closes at its very end
+// (which the bare position cannot tell apart from no match at all).
+struct BracketMatch {
+  std::size_t end = 0;
+  bool balanced = false;
+  bool found = false;
+};
+BracketMatch match_bracket(ustring_view text, ustring_view open, ustring_view close,
+                           long long start);
+
 }  // namespace plimora::equation

@@ -1,0 +1,214 @@
+#include "equation/replacement_tables.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "core/app_mode.h"
+#include "core/log.h"
+#include "core/resource_path.h"
+#include "equation/bracket.h"
+#include "equation/rewriters.h"
+
+namespace plimora::equation {
+
+namespace {
+
+constexpr const char* kFileName = "latex_replacements.json";
+
+std::string version_text(const Json& file) {
+  auto it = file.find("version");
+  if (it == file.end()) return "unknown";
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+// The member `key` of `obj` when both are objects; else null (a missing map is empty).
+Json member(const Json& obj, const char* key) {
+  if (!obj.is_object()) return Json();
+  auto it = obj.find(key);
+  return it == obj.end() ? Json() : *it;
+}
+
+bool is_ascii_letter_at(const ustring& text, std::size_t i) {
+  if (i >= text.size()) return false;
+  char32_t c = text[i];
+  return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z');
+}
+
+// Every occurrence of `key` not followed directly by an ASCII letter, left to right.
+ustring replace_command(const ustring& text, const ustring& key, const ustring& value) {
+  ustring out;
+  std::size_t from = 0;
+  std::size_t hit = text.find(key);
+  if (hit == npos) return text;
+  while (hit != npos) {
+    std::size_t after = hit + key.size();
+    if (is_ascii_letter_at(text, after)) {
+      hit = text.find(key, hit + 1);
+      continue;
+    }
+    out.append(text, from, hit - from);
+    out.append(value);
+    from = after;
+    hit = text.find(key, after);
+  }
+  out.append(text, from, npos);
+  return out;
+}
+
+// Parses a JSON object; the error text on failure.
+bool parse_object(const std::string& body, Json& out, std::string& error) {
+  try {
+    Json j = Json::parse(body);
+    if (!j.is_object()) {
+      error = "JSON value is not an object";
+      return false;
+    }
+    out = std::move(j);
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+}
+
+bool read_object_file(const std::string& path, Json& out, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot open " + path;
+    return false;
+  }
+  std::ostringstream body;
+  body << in.rdbuf();
+  return parse_object(body.str(), out, error);
+}
+
+}  // namespace
+
+ReplacementList compile_replacements(const Json& map, bool mathematical_mode) {
+  ReplacementList list;
+  if (!map.is_object()) return list;
+  list.is_object = true;
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    if (!it.value().is_string()) continue;
+    ReplacementList::Entry e;
+    e.key = from_utf8(it.key());
+    if (e.key.empty()) continue;
+    e.value = from_utf8(it.value().get<std::string>());
+    if (mathematical_mode) {
+      bool escaped_delimiter = contains(e.key, U"\\{") || contains(e.key, U"\\}") ||
+                               contains(e.key, U"\\[") || contains(e.key, U"\\]");
+      e.plain = escaped_delimiter || e.key[0] != U'\\';
+    }
+    list.entries.push_back(std::move(e));
+  }
+  return list;
+}
+
+ustring apply_replacements(const ustring& text, const ReplacementList& list) {
+  ustring out = text;
+  for (const auto& e : list.entries) {
+    if (out.find(e.key) == npos) continue;
+    out = e.plain ? replace_all(out, e.key, e.value) : replace_command(out, e.key, e.value);
+  }
+  return out;
+}
+
+ReplacementTables::ReplacementTables(Downloader* downloader, std::string ftpur)
+    : downloader_(downloader), ftpur_(std::move(ftpur)) {}
+
+Json ReplacementTables::load_latex_replacements_from_web_and_bundle() {
+  ++load_count_;
+  std::string error;
+  Json file;
+  // Without a downloader or a host there is no published copy to try.
+  if (downloader_ && !ftpur_.empty()) {
+    log_info("웹에서 LaTeX 변환 규칙 직접 로드 시도...");
+    DownloadResult r = downloader_->get("https://" + ftpur_ + "/latex/latex_replacements.json", 5.0);
+    if (!r.ok) {
+      error = !r.error.empty() ? r.error : "HTTP status " + std::to_string(r.status);
+    } else if (parse_object(r.body, file, error)) {
+      log_info("웹에서 LaTeX 변환 규칙 로드 성공! 버전: " + version_text(file));
+      return file;
+    }
+    log_warning("웹에서 LaTeX 변환 규칙 로드 실패: " + error);
+  }
+
+  if (read_object_file(resource_path(kFileName), file, error)) {
+    log_info("번들된 LaTeX 변환 규칙 사용! 버전: " + version_text(file));
+    return file;
+  }
+  log_error("번들된 JSON 파일 로드 실패: " + error);
+  log_error("모든 LaTeX 변환 규칙 로드 방법이 실패했습니다.");
+  return Json::object();
+}
+
+std::pair<Json, Json> ReplacementTables::load_np_replacements() {
+  Json file = load_latex_replacements_from_web_and_bundle();
+  return {member(file, "lite_mode_replacements"), member(file, "normal_mode_replacements")};
+}
+
+ustring ReplacementTables::apply_np_replacements(const ustring& text,
+                                                 const std::pair<Json, Json>& maps, bool lite) {
+  const Json map = lite ? maps.first : member(maps.second, "normal_mode");
+  return apply_replacements(text, compile_replacements(map));
+}
+
+ustring ReplacementTables::수식np처리(const ustring& text) {
+  if (!np_lite_) {
+    auto maps = load_np_replacements();
+    np_lite_ = compile_replacements(maps.first);
+    np_normal_ = compile_replacements(member(maps.second, "normal_mode"));
+  }
+  return apply_replacements(text, is_lite_mode.load() ? *np_lite_ : *np_normal_);
+}
+
+Json ReplacementTables::load_mathematical_mode_replacements() {
+  return member(member(load_latex_replacements_from_web_and_bundle(), "normal_mode_replacements"),
+                "mathematical_mode");
+}
+
+ustring ReplacementTables::apply_mathematical_mode_replacements(const ustring& fragment) {
+  if (!math_loaded_) {
+    math_ = compile_replacements(load_mathematical_mode_replacements(), true);
+    math_loaded_ = true;
+  }
+  if (math_.empty()) {
+    // The copy in the working directory, tried again on every fragment while empty.
+    Json file;
+    std::string error;
+    if (!read_object_file(kFileName, file, error)) return fragment;
+    math_ = compile_replacements(
+        member(member(file, "normal_mode_replacements"), "mathematical_mode"), true);
+    if (math_.empty()) return fragment;
+  }
+  return apply_replacements(fragment, math_);
+}
+
+Json ReplacementTables::load_lite_replacements() {
+  return member(load_latex_replacements_from_web_and_bundle(), "lite_mode_replacements");
+}
+
+ustring ReplacementTables::apply_lite_replacements(const ustring& text, const Json& map) {
+  return apply_replacements(text, compile_replacements(map));
+}
+
+ustring ReplacementTables::수식처리_lite(const ustring& text) {
+  ustring t = text;
+  // Each rewrite removes "\frac" and adds one "/", so the text shrinks and the loop ends.
+  for (std::size_t p = t.find(U"\\frac{"); p != npos; p = t.find(U"\\frac{")) {
+    if (!match_bracket(t, U"{", U"}", static_cast<long long>(p + 5)).found) break;
+    // Lite processing always writes "/" between numerator and denominator.
+    t = 분수(t, p + 1, true);
+  }
+  if (!lite_) lite_ = compile_replacements(load_lite_replacements());
+  if (!lite_->empty()) t = apply_replacements(t, *lite_);
+  t = replace_all(t, U"{", U"");
+  t = replace_all(t, U"}", U"");
+  t = replace_all(t, U"\\괄1", U"{");
+  t = replace_all(t, U"\\괄2", U"}");
+  t = replace_all(t, U"$", U"");
+  t = replace_all(t, U"\\", U"");
+  return replace_all(t, U"`딸`", U"$");
+}
+
+}  // namespace plimora::equation

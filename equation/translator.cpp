@@ -1,0 +1,198 @@
+#include "equation/translator.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "core/unicode_class.h"
+#include "equation/bracket.h"
+#include "equation/insertion.h"
+#include "equation/rewriters.h"
+#include "equation/translator_steps.h"
+
+namespace plimora::equation {
+
+namespace {
+
+bool holds_structure(const ustring& s) {
+  return contains(s, U"cases{") || contains(s, U"longdiv");
+}
+
+std::size_t count_of(const ustring& s, char32_t a, char32_t b) {
+  std::size_t n = 0;
+  for (char32_t c : s) n += (c == a || c == b);
+  return n;
+}
+
+bool even(std::size_t n) { return n % 2 == 0; }
+
+// Comma split: pieces between the commas that stand outside every bracket pair.
+std::vector<ustring> split_at_commas(const ustring& f) {
+  std::vector<ustring> pieces;
+  // Whether the rest from position i on still holds "cases{" or "longdiv".
+  std::size_t last_cases = f.rfind(U"cases{");
+  std::size_t last_longdiv = f.rfind(U"longdiv");
+  auto structure_after = [&](std::size_t i) {
+    return (last_cases != npos && last_cases >= i) || (last_longdiv != npos && last_longdiv >= i);
+  };
+  std::size_t start = 0, round = 0, curly = 0, square = 0;
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    char32_t c = f[i];
+    if (c == U'(' || c == U')') ++round;
+    else if (c == U'{' || c == U'}') ++curly;
+    else if (c == U'[' || c == U']') ++square;
+    else if (c == U',' && !structure_after(start) && even(round) && even(curly) && even(square)) {
+      pieces.push_back(f.substr(start, i - start));
+      start = i + 1;
+      round = curly = square = 0;
+    }
+  }
+  if (start < f.size()) pieces.push_back(f.substr(start));
+  return pieces;
+}
+
+// Equals split of one piece; every sub-piece after the first gets "=" in front.
+std::vector<ustring> split_at_equals(ustring piece) {
+  std::vector<ustring> subs;
+  while (contains(piece, U"=") && !holds_structure(piece)) {
+    std::size_t eq = piece.find(U'=');
+    ustring a = piece.substr(0, eq);
+    if (even(count_of(a, U'{', U'}')) && even(count_of(a, U'(', U')'))) {
+      subs.push_back(a);
+      piece.erase(0, eq + 1);
+      continue;
+    }
+    std::size_t second = piece.find(U'=', eq + 1);
+    if (second == npos) {
+      subs.push_back(piece);
+      piece.clear();
+      break;
+    }
+    subs.push_back(piece.substr(0, second));
+    piece.erase(0, second + 1);
+  }
+  if (!piece.empty()) subs.push_back(piece);
+  for (std::size_t i = 1; i < subs.size(); ++i) subs[i] = U"=" + subs[i];
+  return subs;
+}
+
+// Lines of a matrix-holding sub-piece: cut at each "#`&`" outside every brace group.
+std::vector<ustring> matrix_lines(ustring s) {
+  std::vector<ustring> lines;
+  static const ustring sep = U"#`&`";
+  for (;;) {
+    std::size_t k = s.find(sep);
+    if (k == npos) break;
+    ustring before = s.substr(0, k);
+    if (count_of(before, U'{', 0) != count_of(before, U'}', 0)) {
+      s = replace_all(s, sep, U"#&`");
+      break;
+    }
+    lines.push_back(std::move(before));
+    s.erase(0, k + 3);
+  }
+  lines.push_back(std::move(s));
+  return lines;
+}
+
+struct Output {
+  automation::HwpAutomation& hwp;
+  TypingHost& host;
+  const EquationOptions& options;
+  double font_size;
+  int se;
+  const ustring& kind;
+  bool c정렬;
+
+  void equation(const ustring& script) const {
+    수식입력(hwp, font_size, script, kind, c정렬, options);
+  }
+
+  void lines(const std::vector<ustring>& list) const {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      ustring line = lstrip(list[i], U"& ");
+      if (line.empty()) continue;
+      equation(line);
+      if (list.size() >= 2 && i + 1 < list.size()) host.엔터(U"\\p", se);
+    }
+  }
+
+  void sub_piece(const ustring& s) const {
+    if (options.수1 == 2 && contains(s, U"matrix")) {
+      lines(matrix_lines(s));
+    } else if (options.수1 == 2 && !holds_structure(s)) {
+      lines(split(s, U"#"));
+    } else if (!s.empty()) {
+      equation(s);
+    }
+  }
+
+  void emit(const ustring& f) const {
+    if (options.수1 == 0 && options.수2 == 0 && options.수3 == 0) {
+      if (!f.empty()) equation(f);
+      return;
+    }
+    std::vector<ustring> pieces = options.수3 == 2 ? split_at_commas(f) : std::vector<ustring>{f};
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      const ustring& piece = pieces[i];
+      std::vector<ustring> subs =
+          options.수2 == 2 ? split_at_equals(piece) : std::vector<ustring>{piece};
+      for (const ustring& s : subs) sub_piece(s);
+      if (i + 1 < pieces.size()) host.워딩(U", ", font_size, kind);
+    }
+  }
+};
+
+}  // namespace
+
+ustring translate_script(ReplacementTables& tables, const EquationOptions& options,
+                         const ustring& fragment) {
+  EquationOptions no_split = options;
+  no_split.한제 = false;
+  return run_pipeline(tables, no_split, fragment).script;
+}
+
+namespace {
+
+// Below this depth the part before a text group may split again; deeper (only reachable
+// through pathological rewrites) the text group stays inside the equation.
+constexpr int kMaxSplitDepth = 16;
+
+void type_fragment(automation::HwpAutomation& hwp, TypingHost& host, ReplacementTables& tables,
+                   const EquationOptions& options, ustring f, double font_size, int se,
+                   const ustring& kind, bool c정렬, int depth) {
+  EquationOptions no_split = options;
+  no_split.한제 = false;
+  const EquationOptions* opts = depth >= kMaxSplitDepth ? &no_split : &options;
+  // The text split types the part before a text group, the text, then translates the
+  // rest; the rest is handled by this loop rather than by recursion, so a fragment with
+  // many text groups needs no deeper stack. Each pass removes one text group; the budget
+  // (the fragment's length) only guards against rewrites that would make new ones.
+  std::size_t budget = f.size() + 1;
+  for (;; --budget) {
+    if (budget == 0) opts = &no_split;
+    if (digits_as_text(*opts, f)) {
+      host.워딩(replace_all(f, U"$", U""), font_size, kind);
+      return;
+    }
+    PipelineResult r = run_pipeline(tables, *opts, f);
+    if (r.split) {
+      type_fragment(hwp, host, tables, *opts, r.split->before, font_size, se, kind, false, depth + 1);
+      if (!r.split->text.empty()) host.워딩(r.split->text, font_size, kind);
+      f = std::move(r.split->after);
+      c정렬 = false;
+      continue;
+    }
+    Output{hwp, host, *opts, font_size, se, kind, c정렬}.emit(r.script);
+    return;
+  }
+}
+
+}  // namespace
+
+void 수식타이핑(automation::HwpAutomation& hwp, TypingHost& host, ReplacementTables& tables,
+               const EquationOptions& options, const ustring& fragment, double font_size, int se,
+               const ustring& kind, bool c정렬) {
+  type_fragment(hwp, host, tables, options, fragment, font_size, se, kind, c정렬, 0);
+}
+
+}  // namespace plimora::equation

@@ -6,6 +6,7 @@
 #include <QString>
 #include <algorithm>
 
+#include "automation/hwp/builders.h"
 #include "automation/model/document_model.h"
 #include "core/ustring.h"
 
@@ -19,20 +20,17 @@ std::u16string to_u16(const std::string& utf8) {
 }  // namespace
 
 // EquationCreate: an equation object at the caret with the HEqEdit items: script `string`,
-// `EqFontName`, `Version`, `BaseUnit` (1/100 pt) and `TreatAsChar`. Without a renderer its
-// size is estimated from the script's length and the base unit.
+// `EqFontName`, `Version`, `BaseUnit` (1/100 pt) and `TreatAsChar`; its box is estimated
+// from the script's layout.
 void DocumentModel::insert_equation(const ParameterSet& set) {
-  hwp::Equation eq;
-  eq.script = to_u16(set.ItemText("string"));
-  if (set.HasItem("EqFontName") && !set.ItemText("EqFontName").empty()) eq.font_name = to_u16(set.ItemText("EqFontName"));
-  if (set.HasItem("Version") && !set.ItemText("Version").empty()) eq.version = to_u16(set.ItemText("Version"));
   const long long base = set.ItemInt("BaseUnit", 1000);
   if (base <= 0) throw HwpError("EquationCreate: bad BaseUnit " + std::to_string(base));
-  eq.base_unit = static_cast<uint32_t>(base);
-  eq.common.treat_as_char = set.ItemInt("TreatAsChar", 1) != 0;
-  const std::size_t chars = std::max<std::size_t>(1, eq.script.size());
-  eq.common.width = static_cast<uint32_t>(std::min<std::size_t>(chars * eq.base_unit / 2, 40000));
-  eq.common.height = static_cast<uint32_t>(eq.base_unit * 11 / 10);
+  const std::string font = set.ItemText("EqFontName");
+  const std::string version = set.ItemText("Version");
+  hwp::Equation eq = hwp::make_equation(to_u16(set.ItemText("string")), static_cast<uint32_t>(base),
+                                        font.empty() ? u"HancomEQN" : to_u16(font),
+                                        version.empty() ? u"Equation Version 60" : to_u16(version),
+                                        set.ItemInt("TreatAsChar", 1) != 0);
   insert_control(hwp::make_control(std::move(eq)));
 }
 

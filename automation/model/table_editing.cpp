@@ -1,6 +1,7 @@
 // Tables of the document model: creation, cell navigation, cell blocks, borders, merging.
 #include <algorithm>
 
+#include "automation/hwp/builders.h"
 #include "automation/model/document_model.h"
 
 namespace plimora::automation {
@@ -75,29 +76,11 @@ void DocumentModel::create_table(const ParameterSet& set) {
   uint16_t para_shape = paragraph().para_shape_id;
   if (!doc_.styles.empty()) para_shape = doc_.styles[0].para_shape_id;
 
-  Table t;
-  t.rows = static_cast<uint16_t>(rows);
-  t.cols = static_cast<uint16_t>(cols);
-  t.border_fill_id = fill;
+  constexpr uint8_t kNormalStyle = 0;  // cells start in 바탕글
+  Table t = hwp::make_table(static_cast<int>(rows), static_cast<int>(cols), widths, fill, shape, para_shape, kNormalStyle,
+                            height);
   const ParameterSet* props = set.ItemSet("TableProperties");
   t.common.treat_as_char = props && props->ItemInt("TreatAsChar", 0) != 0;
-  for (uint16_t r = 0; r < t.rows; ++r) {
-    for (uint16_t c = 0; c < t.cols; ++c) {
-      TableCell cell;
-      cell.row = r;
-      cell.col = c;
-      cell.width = widths[c];
-      cell.height = height;
-      cell.border_fill_id = fill;
-      cell.paragraphs[0].para_shape_id = para_shape;
-      cell.paragraphs[0].char_runs = {hwp::CharRun{0, shape}};
-      t.cells.push_back(std::move(cell));
-    }
-  }
-  uint32_t total = 0;
-  for (uint32_t w : widths) total += w;
-  t.common.width = total;
-  t.common.height = height * t.rows;
   auto ctrl = hwp::make_control(std::move(t));
   insert_control(ctrl);
   caret_.path.push_back(Frame{ctrl, 0, 0});
@@ -195,11 +178,10 @@ void DocumentModel::append_row() {
     c += std::max<int>(1, above->col_span);
     added.push_back(std::move(cell));
   }
-  const uint32_t h = added.empty() ? 0 : added[0].height;
   for (auto& cell : added) t->cells.push_back(std::move(cell));
   ++t->rows;
-  t->common.height += h;
   sort_cells(*t);
+  hwp::update_table_size(*t);
 }
 
 DocumentModel::CellRect DocumentModel::expand_to_cells(CellRect r) {
@@ -331,6 +313,7 @@ bool DocumentModel::merge_cells() {
   kept.push_back(std::move(top));
   t->cells = std::move(kept);
   sort_cells(*t);
+  hwp::update_table_size(*t);
   enter_cell(r.top, r.left);
   return true;
 }

@@ -6,7 +6,7 @@
 //   "tls_certificate"  "cert.pem"            PEM certificate chain (required unless plain_http)
 //   "tls_private_key"  "key.pem"             PEM private key
 //   "plain_http"       false                 serve plain HTTP (tests on loopback only)
-//   "threads"          16                    request worker threads
+//   "threads"          32                    request worker threads
 //   "gateway_path"     "/api/sql"            path of the SQL gateway
 //   "gateway_key"      (required)            key every gateway request must carry
 //   "database": {

@@ -59,7 +59,7 @@ struct BackendConfig {
   std::string replacements_file;
   RecognitionConfig recognition;
   MailConfig mail;
-  int threads = 16;
+  int threads = 32;
   bool verbose = false;
 };
 

@@ -25,7 +25,8 @@ namespace {
 
 ConnectionPool::Factory connection_factory(const DatabaseConfig& db) {
   if (db.driver == "mariadb") return [db] { return open_mariadb(db); };
-  return [path = db.sqlite_path] { return open_sqlite(path); };
+  auto write_lock = std::make_shared<std::mutex>();
+  return [path = db.sqlite_path, write_lock] { return open_sqlite(path, write_lock); };
 }
 
 void reply(httplib::Response& res, const HttpAnswer& a) {
@@ -71,6 +72,7 @@ struct BackendServer::Impl {
   void routes() {
     int threads = config.threads;
     http->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    http->set_tcp_nodelay(true);
     http->set_payload_max_length(16u << 20);
     http->set_read_timeout(30, 0);
     http->set_write_timeout(30, 0);

@@ -8,7 +8,7 @@ namespace {
 
 class SqliteConnection : public Connection {
  public:
-  explicit SqliteConnection(const std::string& path) {
+  SqliteConnection(const std::string& path, std::shared_ptr<std::mutex> write_lock) : write_lock_(std::move(write_lock)) {
     int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
@@ -34,6 +34,10 @@ class SqliteConnection : public Connection {
       throw DatabaseError("parameter count does not match the statement");
     for (size_t i = 0; i < params.size(); ++i) bind(st, static_cast<int>(i + 1), params[i]);
 
+    // Outside a transaction a writing statement holds the process's write lock while it runs.
+    std::unique_lock<std::mutex> writing;
+    if (write_lock_ && !tx_lock_.owns_lock() && !sqlite3_stmt_readonly(st)) writing = std::unique_lock<std::mutex>(*write_lock_);
+
     StatementResult result;
     int columns = sqlite3_column_count(st);
     result.has_rows = columns > 0;
@@ -52,9 +56,28 @@ class SqliteConnection : public Connection {
     return result;
   }
 
-  void begin_write() override { run_plain("BEGIN IMMEDIATE"); }
-  void commit() override { run_plain("COMMIT"); }
-  void rollback() override { run_plain("ROLLBACK"); }
+  void begin_write() override {
+    if (write_lock_) tx_lock_ = std::unique_lock<std::mutex>(*write_lock_);
+    try {
+      run_plain("BEGIN IMMEDIATE");
+    } catch (...) {
+      if (tx_lock_.owns_lock()) tx_lock_.unlock();
+      throw;
+    }
+  }
+  void commit() override {
+    run_plain("COMMIT");
+    if (tx_lock_.owns_lock()) tx_lock_.unlock();
+  }
+  void rollback() override {
+    struct Unlock {
+      std::unique_lock<std::mutex>& l;
+      ~Unlock() {
+        if (l.owns_lock()) l.unlock();
+      }
+    } unlock{tx_lock_};
+    run_plain("ROLLBACK");
+  }
   Dialect dialect() const override { return Dialect::SQLite; }
 
  private:
@@ -104,10 +127,14 @@ class SqliteConnection : public Connection {
   }
 
   sqlite3* db_ = nullptr;
+  std::shared_ptr<std::mutex> write_lock_;
+  std::unique_lock<std::mutex> tx_lock_;  // held from begin_write() to commit() or rollback()
 };
 
 }  // namespace
 
-std::unique_ptr<Connection> open_sqlite(const std::string& path) { return std::make_unique<SqliteConnection>(path); }
+std::unique_ptr<Connection> open_sqlite(const std::string& path, std::shared_ptr<std::mutex> write_lock) {
+  return std::make_unique<SqliteConnection>(path, std::move(write_lock));
+}
 
 }  // namespace plimora::backend

@@ -2,7 +2,11 @@
 // gateway call (mysqll_at), on SQLite and on MariaDB.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "backend/server/password_hash.h"
 #include "core/version.h"
@@ -232,6 +236,54 @@ TEST_P(GatewayServer, JobsListByModePageAndCount) {
   EXPECT_EQ(call(sql::kMarkJobDeleted, {serials[2]}).at("affected_rows"), 1);
   EXPECT_EQ(call(sql::kJobCount, {"han", 7}).at(0).at("c"), 17);
   EXPECT_EQ(call(sql::kJobNameNormal, {"han", 7, serials[2]}).at(0).at("파일명"), "삭제자료");
+}
+
+TEST_P(GatewayServer, KilledBackendKeepsEveryAnsweredWrite) {
+  constexpr int kWriters = 8;
+  constexpr size_t kAnsweredBeforeKill = 400;
+  std::mutex mutex;
+  std::condition_variable enough;
+  std::vector<std::string> answered;
+  std::atomic<bool> killed{false};
+  int gave_up = 0;  // writers that met 100 failures before the kill
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      int failures = 0;
+      for (int i = 0;; ++i) {
+        std::string pdfid = "w" + std::to_string(w) + "-" + std::to_string(i);
+        auto r = mysqll_at(endpoint_, sql::kInsertJobNormal,
+                           {"crash", 1, pdfid, 1, pdfid, "2026-12-18", 1, "c:\\" + pdfid, kVersion});
+        if (!r) {
+          if (killed) return;
+          if (++failures < 100) continue;
+          std::lock_guard<std::mutex> lock(mutex);
+          ++gave_up;
+          enough.notify_one();
+          return;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        answered.push_back(pdfid);
+        if (answered.size() >= kAnsweredBeforeKill) enough.notify_one();
+      }
+    });
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    enough.wait(lock, [&] { return answered.size() >= kAnsweredBeforeKill || gave_up == kWriters; });
+    killed = true;
+  }
+  deployment_->backend().kill_hard();
+  for (auto& t : writers) t.join();
+  ASSERT_GE(answered.size(), kAnsweredBeforeKill) << "writes failed before the kill";
+
+  deployment_->restart();
+  endpoint_.url = deployment_->gateway_url();
+  EXPECT_GE(job_count("crash"), static_cast<long long>(answered.size()));
+  for (const auto& pdfid : answered) {
+    auto rows = call(sql::kJobSourcePath, {pdfid});
+    ASSERT_EQ(rows.size(), 1u) << pdfid << " was answered but is missing after the restart";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, GatewayServer, ::testing::Values("sqlite", "mariadb"),

@@ -82,18 +82,17 @@ class SectionWriter {
     text.u16(13);
     const uint32_t nchars = static_cast<uint32_t>(text.size() / 2);
 
-    std::vector<CharRun> runs = p.char_runs.empty() ? std::vector<CharRun>{CharRun{}} : p.char_runs;
+    std::vector<CharRun> runs = valid_runs(p);
     for (auto& r : runs)
       if (r.pos > 0) r.pos += lead;
-    runs.front().pos = 0;
     for (const auto& r : runs) height = std::max(height, char_height(r.char_shape_id));
     if (height <= 0) height = 1000;
 
     ByteWriter header;
     header.u32(nchars | (last ? 0x80000000u : 0u));
     header.u32(mask);
-    header.u16(p.para_shape_id);
-    header.u8(p.style_id);
+    header.u16(p.para_shape_id < doc_.para_shapes.size() ? p.para_shape_id : 0);
+    header.u8(p.style_id < doc_.styles.size() ? p.style_id : 0);
     header.u8(static_cast<uint8_t>(p.breaks | (section ? kBreakSection | kBreakMultiColumn : 0)));
     header.u16(static_cast<uint16_t>(runs.size()));
     header.u16(0);
@@ -128,6 +127,25 @@ class SectionWriter {
       write_column_def(section->columns, static_cast<uint16_t>(level + 1));
     }
     for (const Control* c : controls) write_control(*c, static_cast<uint16_t>(level + 1));
+  }
+
+  // The paragraph's runs sorted, one per position, inside the paragraph, the first at 0,
+  // each naming an existing character shape (0 otherwise), so the file stays readable
+  // whatever an edit left behind.
+  std::vector<CharRun> valid_runs(const Paragraph& p) const {
+    std::vector<CharRun> runs = p.char_runs;
+    std::stable_sort(runs.begin(), runs.end(), [](const CharRun& a, const CharRun& b) { return a.pos < b.pos; });
+    const std::size_t length = p.length();
+    std::vector<CharRun> out;
+    for (CharRun r : runs) {
+      if (r.pos > 0 && r.pos >= length) continue;
+      if (r.char_shape_id >= doc_.char_shapes.size()) r.char_shape_id = 0;
+      if (!out.empty() && out.back().pos == r.pos) out.back() = r;
+      else out.push_back(r);
+    }
+    if (out.empty()) out.push_back(CharRun{});
+    out.front().pos = 0;
+    return out;
   }
 
   static int32_t object_height(const Control& c) {
@@ -322,7 +340,7 @@ class SectionWriter {
       lw.u32(c->width);
       lw.u32(c->height);
       for (auto m : c->margins) lw.u16(m);
-      lw.u16(c->border_fill_id);
+      lw.u16(c->border_fill_id <= doc_.border_fills.size() ? c->border_fill_id : 0);
       lw.u32(c->width);
       lw.zeros(9);
       put(kTagListHeader, sub, lw);

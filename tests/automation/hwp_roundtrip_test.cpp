@@ -156,6 +156,28 @@ TEST_F(HwpRoundTrip, OutlineJsonCarriesTheDumpFields) {
   EXPECT_EQ(s["paragraphs"][7]["breaks"][0], "page");
 }
 
+TEST_F(HwpRoundTrip, InconsistentEditsStillWriteAReadableFile) {
+  Document doc = testing::make_fixture();
+  Paragraph& p = doc.sections[0].paragraphs[0];
+  const std::size_t length = p.length();
+  p.char_runs = {CharRun{5, 0}, CharRun{2, 999}, CharRun{5, 1}, CharRun{static_cast<uint32_t>(length + 40), 0}};
+  p.style_id = 200;
+  p.para_shape_id = 999;
+  const std::string path = (dir_ / "inconsistent.hwp").string();
+  write_hwp(doc, path);
+  const Document back = read_hwp(path);
+  const Paragraph& q = back.sections[0].paragraphs[0];
+  EXPECT_EQ(q.text(), p.text());
+  ASSERT_EQ(q.char_runs.size(), 2u);
+  EXPECT_EQ(q.char_runs[0].pos, 0u);
+  EXPECT_EQ(q.char_runs[0].char_shape_id, 0u);  // the unknown shape 999
+  EXPECT_EQ(q.char_runs[1].pos, 5u);  // the later of the two runs at 5
+  EXPECT_EQ(q.char_runs[1].char_shape_id, 1u);
+  for (const auto& r : q.char_runs) EXPECT_LT(r.char_shape_id, back.char_shapes.size());
+  EXPECT_EQ(q.style_id, 0);
+  EXPECT_EQ(q.para_shape_id, 0);
+}
+
 TEST_F(HwpRoundTrip, LandscapeKeepsThePaperSizeAndSwapsTheLaidOutPage) {
   Document doc = testing::make_fixture();
   doc.sections[0].def.page.landscape = true;

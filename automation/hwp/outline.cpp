@@ -217,6 +217,8 @@ void text_paragraphs(const json& paras, const std::string& indent, std::ostrings
         }
       }
     }
+    if (p.contains("column_changes"))
+      for (const auto& c : p["column_changes"]) out << indent << "  columns from here: " << c["columns"] << "\n";
     for (const char* kind : {"endnotes", "footnotes"})
       if (p.contains(kind))
         for (const auto& n : p[kind])

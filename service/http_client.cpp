@@ -1,9 +1,12 @@
 #include "service/http_client.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -19,6 +22,35 @@ void global_init_once() {
   std::call_once(once, [] {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("curl_global_init failed");
   });
+}
+
+// Reading a CA bundle of a hundred roots costs far more than a handshake on loopback, so each
+// CA file is read once into a certificate store that every request's TLS context shares.
+struct StoreDeleter {
+  void operator()(X509_STORE* s) const { X509_STORE_free(s); }
+};
+
+X509_STORE* shared_store(const std::string& ca_file) {
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<X509_STORE, StoreDeleter>> stores;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto& slot = stores[ca_file];
+  if (!slot) {
+    std::unique_ptr<X509_STORE, StoreDeleter> store(X509_STORE_new());
+    if (!store) throw std::runtime_error("cannot make a certificate store");
+    int loaded = ca_file.empty() ? X509_STORE_set_default_paths(store.get())
+                                 : X509_STORE_load_file(store.get(), ca_file.c_str());
+    if (loaded != 1) throw std::runtime_error("cannot read the CA file " + ca_file);
+    slot = std::move(store);
+  }
+  return slot.get();
+}
+
+CURLcode use_shared_store(CURL*, void* ssl_ctx, void* store) {
+  auto* s = static_cast<X509_STORE*>(store);
+  X509_STORE_up_ref(s);
+  SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(ssl_ctx), s);  // takes the reference
+  return CURLE_OK;
 }
 
 struct EasyDeleter {
@@ -94,7 +126,11 @@ class Request {
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.c_str());
+    // Verification uses the shared store only; curl reads no CA file of its own.
+    curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, use_shared_store);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, shared_store(ca_file));
     long ms = options.timeout_seconds > 0 ? static_cast<long>(options.timeout_seconds * 1000) : 0;
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, ms);
     if (options.follow_redirects) {

@@ -41,12 +41,12 @@ long long integer_or_zero(const ordered_json& row, const char* column) {
 std::optional<long long> row_integer(const ordered_json& row, const std::string& column) {
   const ordered_json* v = find_column(row, column);
   if (!v) return std::nullopt;
-  if (v->is_number_integer()) return v->get<long long>();
   if (v->is_number_unsigned()) {
     auto u = v->get<unsigned long long>();
     if (u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return std::nullopt;
     return static_cast<long long>(u);
   }
+  if (v->is_number_integer()) return v->get<long long>();
   if (v->is_number_float()) {
     double d = v->get<double>();
     if (!std::isfinite(d) || std::floor(d) != d || std::fabs(d) > 9.0e18) return std::nullopt;

@@ -10,5 +10,5 @@ add_library(plimora_service
 )
 target_link_libraries(plimora_service
   PUBLIC plimora_core plimora_config nlohmann_json::nlohmann_json
-  PRIVATE plimora::curl plimora::ssh)
+  PRIVATE plimora::curl plimora::ssh OpenSSL::SSL OpenSSL::Crypto)
 plimora_warnings(plimora_service)

@@ -67,15 +67,27 @@ std::string remote_path_in(const std::string& dir, const std::string& name) {
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-// One connection: transport, host-key check, password login, SFTP channel. The destructor closes
-// whatever was opened.
+// Members close what they hold even when the constructor of Connection throws.
+struct SessionCloser {
+  void operator()(ssh_session_struct* s) const {
+    if (ssh_is_connected(s)) ssh_disconnect(s);
+    ssh_free(s);
+  }
+};
+struct SftpCloser {
+  void operator()(sftp_session_struct* s) const { sftp_free(s); }
+};
+
+// One connection: transport, host-key check, password login, SFTP channel. Whatever was opened
+// is closed when the object goes, or when its constructor fails.
 class Connection {
  public:
   explicit Connection(const SftpTarget& t) : target_(t) {
     KnownKey known_text = parse_known_key(t.host_key);
     Key known = import_key(known_text);
 
-    session_ = ssh_new();
+    session_holder_.reset(ssh_new());
+    session_ = session_holder_.get();
     if (!session_) throw SftpError("SFTP: cannot create an SSH session");
     long timeout = t.timeout_seconds;
     int port = t.port;
@@ -90,7 +102,6 @@ class Connection {
     ssh_options_set(session_, SSH_OPTIONS_HOSTKEYS, host_key_algorithms(known_text.type).c_str());
 
     if (ssh_connect(session_) != SSH_OK) fail("SFTP connection to " + where(t) + " failed: ");
-    connected_ = true;
 
     ssh_key presented = nullptr;
     if (ssh_get_server_publickey(session_, &presented) != SSH_OK || !presented)
@@ -105,17 +116,10 @@ class Connection {
     if (ssh_userauth_password(session_, nullptr, t.password.c_str()) != SSH_AUTH_SUCCESS)
       fail("SFTP login of " + t.user + " at " + where(t) + " failed: ");
 
-    sftp_ = sftp_new(session_);
+    sftp_holder_.reset(sftp_new(session_));
+    sftp_ = sftp_holder_.get();
     if (!sftp_) fail("SFTP channel to " + where(t) + " failed: ");
     if (sftp_init(sftp_) != SSH_OK) sftp_fail("SFTP channel to " + where(t) + " failed");
-  }
-
-  ~Connection() {
-    if (sftp_) sftp_free(sftp_);
-    if (session_) {
-      if (connected_) ssh_disconnect(session_);
-      ssh_free(session_);
-    }
   }
 
   Connection(const Connection&) = delete;
@@ -133,9 +137,11 @@ class Connection {
   [[noreturn]] void fail(const std::string& what) { throw SftpError(what + ssh_get_error(session_)); }
 
   SftpTarget target_;
+  // Declared so that the channel is freed before the session.
+  std::unique_ptr<ssh_session_struct, SessionCloser> session_holder_;
+  std::unique_ptr<sftp_session_struct, SftpCloser> sftp_holder_;
   ssh_session session_ = nullptr;
   sftp_session sftp_ = nullptr;
-  bool connected_ = false;
 };
 
 struct FileCloser {

@@ -1,0 +1,227 @@
+// Load and fault figures of the SQL gateway, through mysqll against the real plimora-backend
+// (SQLite, WAL mode) on loopback:
+//   1. N concurrent clients for S seconds: requests per second, p50/p99 latency, errors;
+//   2. M inserts from T threads, then every row looked up;
+//   3. a write run during which the back end is killed (SIGKILL) and restarted: every insert
+//      that was answered must be in the database afterwards.
+// Usage: plimora-gateway-bench [--clients 64] [--seconds 30] [--inserts 10000] [--insert-threads 32]
+//                              [--crash-writers 16] [--crash-inserts 4000] [--backend PATH]
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "service/gateway_client.h"
+#include "service/records.h"
+#include "service/service_settings.h"
+#include "service/statements.h"
+#include "tests/service/support/backend_process.h"
+#include "tests/service/support/temp_dir.h"
+
+using namespace plimora;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Options {
+  int clients = 64;
+  int seconds = 30;
+  int inserts = 10000;
+  int insert_threads = 32;
+  int crash_writers = 16;
+  int crash_inserts = 4000;
+  std::string backend;
+};
+
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+double percentile(std::vector<double>& v, double p) {
+  if (v.empty()) return 0;
+  size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+  std::nth_element(v.begin(), v.begin() + static_cast<long>(i), v.end());
+  return v[i];
+}
+
+SqlParams job_params(const std::string& user, const std::string& pdfid) {
+  return {user, 1, pdfid, 2, pdfid + ".pdf", "2025-03-14", 4, "/bench/" + pdfid + ".pdf", "25-11-18-1"};
+}
+
+std::set<std::string> pdfids_of(const std::string& db_path, const std::string& user) {
+  std::set<std::string> out;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return out;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT pdfid FROM \"태그Plimora작업목록\" WHERE id=?", -1, &st, nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, user.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(st) == SQLITE_ROW) out.insert(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return out;
+}
+
+std::string journal_mode(const std::string& db_path) {
+  sqlite3* db = nullptr;
+  std::string mode = "?";
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return mode;
+}
+
+void load_run(const Options& o) {
+  // A user with a page of jobs, so the list query returns real rows.
+  for (int i = 0; i < 15; ++i) mysqll(sql::kInsertJobNormal, job_params("bench-reader", "read-" + std::to_string(i)));
+  std::atomic<bool> stop{false};
+  std::atomic<long> errors{0};
+  std::vector<std::vector<double>> latencies(static_cast<size_t>(o.clients));
+  std::vector<std::thread> threads;
+  auto start = Clock::now();
+  for (int c = 0; c < o.clients; ++c)
+    threads.emplace_back([&, c] {
+      auto& mine = latencies[static_cast<size_t>(c)];
+      for (long n = 0; !stop.load(std::memory_order_relaxed); ++n) {
+        auto t = Clock::now();
+        std::optional<GatewayAnswer> a;
+        switch (n % 3) {
+          case 0: a = mysqll(sql::kGatewayCheck); break;
+          case 1: a = mysqll(sql::kJobPageNormal, {"bench-reader", 1, 0}); break;
+          default: a = mysqll(sql::kPendingJobs, {"bench-reader", 1}); break;
+        }
+        mine.push_back(ms_since(t));
+        if (!a || !a->is_array() || (n % 3 == 1 && a->size() != 15)) ++errors;
+      }
+    });
+  std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
+  stop = true;
+  for (auto& t : threads) t.join();
+  double seconds = ms_since(start) / 1000;
+  std::vector<double> all;
+  for (auto& v : latencies) all.insert(all.end(), v.begin(), v.end());
+  std::printf("load: %d clients, %.1f s: %zu requests, %.0f requests/s, p50 %.2f ms, p99 %.2f ms, errors %ld\n",
+              o.clients, seconds, all.size(), static_cast<double>(all.size()) / seconds, percentile(all, 0.50),
+              percentile(all, 0.99), errors.load());
+}
+
+void insert_run(const Options& o, test_support::BackendProcess& backend) {
+  std::atomic<int> next{0};
+  std::atomic<long> errors{0};
+  std::vector<std::thread> threads;
+  auto start = Clock::now();
+  for (int t = 0; t < o.insert_threads; ++t)
+    threads.emplace_back([&] {
+      for (int i = next++; i < o.inserts; i = next++)
+        if (!mysqll(sql::kInsertJobNormal, job_params("bench-writer", "ins-" + std::to_string(i)))) ++errors;
+    });
+  for (auto& t : threads) t.join();
+  double seconds = ms_since(start) / 1000;
+  auto counted = mysqll(sql::kJobCount, {"bench-writer", 1});
+  long long through_gateway = counted && !counted->empty() ? row_integer((*counted)[0], "c").value_or(-1) : -1;
+  auto present = pdfids_of(backend.database_path(), "bench-writer");
+  int missing = 0;
+  for (int i = 0; i < o.inserts; ++i) missing += present.count("ins-" + std::to_string(i)) ? 0 : 1;
+  std::printf("inserts: %d from %d threads in %.1f s (%.0f/s), errors %ld, rows counted %lld, missing %d\n", o.inserts,
+              o.insert_threads, seconds, o.inserts / seconds, errors.load(), through_gateway, missing);
+}
+
+void crash_run(const Options& o, test_support::BackendProcess& backend) {
+  std::mutex m;
+  std::vector<std::string> answered;
+  std::atomic<int> next{0};
+  std::atomic<int> acknowledged{0};
+  std::atomic<long> failed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < o.crash_writers; ++t)
+    threads.emplace_back([&] {
+      for (int i = next++; i < o.crash_inserts; i = next++) {
+        std::string id = "crash-" + std::to_string(i);
+        if (mysqll(sql::kInsertJobNormal, job_params("bench-crash", id))) {
+          std::lock_guard<std::mutex> lock(m);
+          answered.push_back(id);
+          ++acknowledged;
+        } else {
+          ++failed;
+        }
+      }
+    });
+  // Kill the server hard once a third of the run is acknowledged, then bring it back.
+  while (acknowledged.load() < o.crash_inserts / 3 && next.load() < o.crash_inserts)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  int at_kill = acknowledged.load();
+  auto down = Clock::now();
+  backend.stop(true);
+  backend.restart();
+  double outage_ms = ms_since(down);
+  for (auto& t : threads) t.join();
+  backend.stop();
+  auto present = pdfids_of(backend.database_path(), "bench-crash");
+  size_t lost = 0;
+  for (const auto& id : answered) lost += present.count(id) ? 0 : 1;
+  std::printf(
+      "crash: %d writers, killed after %d answered inserts, back after %.0f ms; answered %d, failed %ld, "
+      "rows present %zu, answered rows lost %zu (journal %s)\n",
+      o.crash_writers, at_kill, outage_ms, acknowledged.load(), failed.load(), present.size(), lost,
+      journal_mode(backend.database_path()).c_str());
+  backend.restart();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  o.backend = std::string(PLIMORA_BIN_DIR) + "/plimora-backend";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    int v = std::atoi(argv[i + 1]);
+    if (a == "--clients") o.clients = v;
+    else if (a == "--seconds") o.seconds = v;
+    else if (a == "--inserts") o.inserts = v;
+    else if (a == "--insert-threads") o.insert_threads = v;
+    else if (a == "--crash-writers") o.crash_writers = v;
+    else if (a == "--crash-inserts") o.crash_inserts = v;
+    else if (a == "--backend") o.backend = argv[i + 1];
+    else {
+      std::fprintf(stderr, "unknown option %s\n", a.c_str());
+      return 2;
+    }
+  }
+  try {
+    test_support::TempDir dir("plimora-gateway-bench");
+    test_support::BackendOptions b;
+    b.program = o.backend;
+    b.work_dir = dir.path();
+    b.pki = test_support::make_loopback_pki(PLIMORA_SOURCE_DIR, dir.file("pki"));
+    b.gateway_key = "bench-key";
+    b.threads = std::max(o.clients, o.insert_threads) + 8;
+    test_support::BackendProcess backend(b);
+    ServiceSettings s;
+    s.gateway_url = backend.gateway_url();
+    s.gateway_key = b.gateway_key;
+    s.ca_file = b.pki.ca_bundle;
+    set_service_settings(s);
+    std::printf("back end: %s, SQLite at %s\n", backend.base_url().c_str(), backend.database_path().c_str());
+    std::fflush(stdout);
+    load_run(o);
+    std::fflush(stdout);
+    insert_run(o, backend);
+    std::fflush(stdout);
+    crash_run(o, backend);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "plimora-gateway-bench: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

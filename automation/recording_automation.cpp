@@ -24,7 +24,7 @@ void RecordingAutomation::query(std::string line) {
 }
 
 void RecordingAutomation::check_failure(const std::string& call) const {
-  if (!inner_ && std::find(failing_.begin(), failing_.end(), call) != failing_.end())
+  if (std::find(failing_.begin(), failing_.end(), call) != failing_.end())
     throw HwpError("scripted failure: " + call);
 }
 

@@ -25,7 +25,8 @@ class RecordingAutomation : public HwpAutomation {
   // Without an inner object: the cell KeyIndicator reports next ("B3"); once the queue is
   // empty the last one given stays (default "A1").
   void push_key_indicator_cell(const std::string& cell) { cells_.push_back(cell); }
-  // Without an inner object: make the named action or call fail by throwing HwpError.
+  // Make the named action or call fail by throwing HwpError (after recording it; the inner
+  // object is not called).
   void fail_on(const std::string& call) { failing_.push_back(call); }
 
   bool RegisterModule(const std::string& module_type, const std::string& module_name) override;

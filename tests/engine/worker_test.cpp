@@ -1,0 +1,388 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QObject>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "automation/hwp/hwp_reader.h"
+#include "automation/model/document_model.h"
+#include "automation/recording_automation.h"
+#include "core/app_mode.h"
+#include "core/resource_path.h"
+#include "engine/hwpwork.h"
+
+namespace fs = std::filesystem;
+using namespace plimora;
+using namespace plimora::engine;
+
+namespace {
+
+// A result of one page whose lines are all handwritten, and one ordinary page.
+nlohmann::json one_page(bool handwritten, int column = 0) {
+  return {{"pages",
+           {{{"page", 1}, {"page_width", 2480}, {"page_height", 3508},
+             {"lines",
+              {{{"text", "1. $x+1=2$ 일 때 $x$의 값은?"}, {"font_size", 40}, {"column", column},
+                {"is_handwritten", handwritten ? 1 : 0},
+                {"region", {{"top_left_x", 150}, {"top_left_y", 300}, {"width", 900}, {"height", 44}}}}}}}}}};
+}
+
+struct Reports : ConversionReports {
+  std::vector<std::string> outcomes, messages, progress;
+  int column_checks = 0;
+  bool proceed = true;
+  bool request_column_choice(const std::string&, int, int) override {
+    ++column_checks;
+    return proceed;
+  }
+  void relu(const std::string& outcome, const std::string&, const std::string&, int) override {
+    outcomes.push_back(outcome);
+  }
+  void relu2(const std::string& kind, const std::string& message, const std::string&, int) override {
+    messages.push_back(kind + ": " + message);
+  }
+  void wopr(const std::string& percent, int) override { progress.push_back(percent); }
+};
+
+// Records calls into a real document model, so documents are written and traces kept.
+struct TracedModel : automation::RecordingAutomation {
+  TracedModel() : automation::RecordingAutomation(&model) {}
+  automation::DocumentModel model;
+};
+
+class Worker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("plimora-worker-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    for (const char* d : {"program", "home/Desktop", "tmp"}) fs::create_directories(root_ / d);
+    folders_.program_dir = (root_ / "program").string();
+    folders_.desktop_dir = (root_ / "home/Desktop").string();
+    folders_.temp_dir = (root_ / "tmp").string();
+    options_.pdfid = "job1";
+    options_.파일명 = "시험지.pdf";
+    options_.끝페이지 = 1;
+  }
+  void TearDown() override {
+    is_lite_mode = false;
+    fs::remove_all(root_);
+  }
+
+  // Runs one job on a local result; the automation objects made are kept for inspection.
+  std::unique_ptr<ConversionJob> run(const nlohmann::json& result, Reports& reports, bool fail_open = false) {
+    ConversionEnvironment env;
+    env.folders = folders_;
+    env.local_result = result;
+    env.make_automation = [this, fail_open]() -> std::unique_ptr<automation::HwpAutomation> {
+      // The test keeps the model; the job gets a forwarding front that it may destroy.
+      owned_.push_back(std::make_unique<TracedModel>());
+      TracedModel* m = owned_.back().get();
+      made_.push_back(m);
+      if (fail_open) m->fail_on("Open");
+      return std::make_unique<automation::RecordingAutomation>(m);
+    };
+    auto job = std::make_unique<ConversionJob>(options_, env, reports);
+    job->run();
+    return job;
+  }
+  std::vector<std::string> trace() const { return made_.empty() ? std::vector<std::string>{} : made_.back()->trace(); }
+  bool traced(const std::string& line) const {
+    auto t = trace();
+    return std::find(t.begin(), t.end(), line) != t.end();
+  }
+
+  fs::path root_;
+  WorkerFolders folders_;
+  JobOptions options_;
+  std::vector<TracedModel*> made_;
+  std::vector<std::unique_ptr<TracedModel>> owned_;
+};
+
+}  // namespace
+
+TEST(WorkerNames, TemplateAndOutputNames) {
+  EXPECT_EQ(template_name("a4", 3, "가로"), "a4_3단_가로.hwp");
+  EXPECT_EQ(template_name("b4", 1, "세로"), "b4_1단_세로.hwp");
+  EXPECT_EQ(output_file_name("시험지.pdf", "2025-03-14", 3), "시험지_2025-03-14_3.hwp");
+  EXPECT_EQ(output_file_name("a.b.pdf", "2025-03-14", 1), "a.b_2025-03-14_1.hwp");
+  EXPECT_EQ(output_file_name("noext", "2025-03-14", 1), "noext_2025-03-14_1.hwp");
+}
+
+TEST_F(Worker, OpensTheTemplateTypesAndSavesIntoTheProgramFolder) {
+  options_.용지크기 = "a4";
+  options_.h단 = 3;
+  options_.용지방향 = "가로";
+  Reports reports;
+  auto job = run(one_page(false), reports);
+  EXPECT_EQ(reports.outcomes, std::vector<std::string>{"성공"});
+  EXPECT_TRUE(reports.messages.empty());
+  EXPECT_TRUE(traced("Open \"" + resource_path("a4_3단_가로.hwp") + "\" \"\" \"versionwarning:false\""));
+  EXPECT_TRUE(traced("RegisterModule FilePathCheckDLL FilePathCheckerModule"));
+  EXPECT_TRUE(traced("Visible 0 1"));
+  const fs::path out = job->output_path();
+  EXPECT_EQ(out.parent_path(), root_ / "program" / "Plim완료");
+  EXPECT_TRUE(fs::exists(out));
+  EXPECT_EQ(reports.progress, std::vector<std::string>{"0%"});
+  // The document holds the typed block: text and an equation.
+  auto doc = hwp::read_hwp(out.string());
+  std::u16string all;
+  for (const auto& s : doc.sections)
+    for (const auto& p : s.paragraphs) all += p.text();
+  EXPECT_NE(all.find(u"일 때"), std::u16string::npos);
+}
+
+TEST_F(Worker, TwoJobsOfOneFileGetDifferentNumbers) {
+  Reports r1, r2;
+  auto a = run(one_page(false), r1);
+  auto b = run(one_page(false), r2);
+  EXPECT_NE(a->output_path(), b->output_path());
+  EXPECT_TRUE(fs::exists(a->output_path()));
+  EXPECT_TRUE(fs::exists(b->output_path()));
+}
+
+TEST_F(Worker, UnwritableProgramFolderGoesToTheDesktopWithOneWarning) {
+  // A file where the output folder should be: the folder cannot be created.
+  std::ofstream(root_ / "program" / "Plim완료") << "x";
+  Reports reports;
+  auto job = run(one_page(false), reports);
+  EXPECT_EQ(reports.outcomes, std::vector<std::string>{"성공"});
+  ASSERT_EQ(reports.messages.size(), 1u);
+  EXPECT_EQ(reports.messages[0].rfind("경고: Plimora가 있는 곳에 파일을 저장할 수 없어 바탕화면에 저장했습니다.", 0), 0u);
+  EXPECT_NE(reports.messages[0].find("현재 저장 위치: " + (root_ / "home/Desktop/Plim완료").string()), std::string::npos);
+  EXPECT_EQ(fs::path(job->output_path()).parent_path(), root_ / "home/Desktop/Plim완료");
+}
+
+TEST_F(Worker, NoWritableFolderTypesWithoutSavingAndWarns) {
+  for (const char* d : {"program", "home/Desktop", "tmp"}) std::ofstream(root_ / d / "Plim완료") << "x";
+  Reports reports;
+  auto job = run(one_page(false), reports);
+  EXPECT_EQ(reports.outcomes, std::vector<std::string>{"성공"});
+  ASSERT_EQ(reports.messages.size(), 1u);
+  EXPECT_NE(reports.messages[0].find("파일 저장이 불가능하여 메모리에서만 작업을 진행합니다."), std::string::npos);
+  EXPECT_TRUE(job->output_path().empty());
+  for (const auto& line : trace()) EXPECT_NE(line.rfind("Save \"", 0), 0u) << line;
+}
+
+TEST_F(Worker, HiddenRunNeverShowsAndQuitsEvenAfterAFailure) {
+  options_.백실 = true;
+  for (bool fail : {false, true}) {
+    Reports reports;
+    run(one_page(false), reports, fail);
+    EXPECT_EQ(reports.outcomes, std::vector<std::string>{fail ? "실패" : "성공"});
+    EXPECT_FALSE(traced("Visible 0 1"));
+    EXPECT_EQ(trace().back(), "Quit");
+    if (fail) {
+      ASSERT_EQ(reports.messages.size(), 1u);
+      EXPECT_EQ(reports.messages[0], std::string("오류: ") + kHwpStartFailure);
+    }
+  }
+}
+
+TEST_F(Worker, WordProcessorStaysOpenUnlessHiddenOrAutoClosed) {
+  struct Case { bool auto_run, auto_close; bool quits; };
+  for (const Case& c : {Case{false, false, false}, Case{true, false, false}, Case{false, true, false}, Case{true, true, true}}) {
+    options_.자동실행 = c.auto_run;
+    options_.자동종료 = c.auto_close;
+    Reports reports;
+    run(one_page(false), reports);
+    EXPECT_EQ(trace().back() == "Quit", c.quits) << c.auto_run << c.auto_close;
+  }
+}
+
+TEST_F(Worker, EndnotesEndTheDocumentWithAPageBreak) {
+  options_.미주 = 1;
+  Reports reports;
+  run(one_page(false), reports);
+  auto t = trace();
+  auto save = std::find_if(t.begin(), t.end(), [](const std::string& l) { return l.rfind("Save \"", 0) == 0; });
+  ASSERT_NE(save, t.end());
+  EXPECT_EQ(*(save - 1), "Run BreakPage");
+  EXPECT_EQ(*(save - 2), "MovePos 3 0 0");
+}
+
+TEST_F(Worker, NoBlocksStillSavesAnEmptyDocument) {
+  options_.손글 = true;
+  Reports reports;
+  auto job = run(one_page(true), reports);
+  EXPECT_EQ(reports.outcomes, std::vector<std::string>{"성공"});
+  EXPECT_TRUE(reports.progress.empty());
+  EXPECT_TRUE(fs::exists(job->output_path()));
+}
+
+TEST_F(Worker, ColumnCheckOnlyWhenTheLayoutContradictsTheChoice) {
+  struct Case { int source_columns; int line_column; bool proceed; bool test; int checks; const char* outcome; };
+  const Case cases[] = {
+      {1, 0, true, false, 0, "성공"},   // one column: never asked
+      {2, 1, true, false, 0, "성공"},   // recognised columns agree
+      {2, 0, true, false, 1, "성공"},   // asked, the user goes on
+      {2, 0, false, false, 1, "단"},    // asked, the user stops
+      {2, 0, false, true, 1, "성공"},   // test mode goes on anyway
+  };
+  for (const auto& c : cases) {
+    options_.단 = c.source_columns;
+    if (c.test) options_.test = "1";
+    else options_.test.reset();
+    Reports reports;
+    reports.proceed = c.proceed;
+    made_.clear();
+    run(one_page(false, c.line_column), reports);
+    EXPECT_EQ(reports.column_checks, c.checks) << c.source_columns << c.line_column;
+    EXPECT_EQ(reports.outcomes, std::vector<std::string>{c.outcome}) << c.source_columns << c.line_column;
+    if (std::string(c.outcome) == "단") {
+      EXPECT_TRUE(made_.empty());  // stopped before the word processor
+    }
+  }
+}
+
+TEST_F(Worker, UnreadableResultFailsAtOnceExceptInTestMode) {
+  nlohmann::json broken = {{"pages", {{{"page", 1}}}}};  // no lines, no page_width
+  Reports plain;
+  run(broken, plain);
+  EXPECT_EQ(plain.outcomes, std::vector<std::string>{"실패"});
+  EXPECT_TRUE(made_.empty());
+
+  options_.test = "1";
+  Reports test;
+  auto job = run(broken, test);
+  EXPECT_EQ(test.outcomes, std::vector<std::string>{"실패"});
+  ASSERT_EQ(made_.size(), 1u);
+  EXPECT_TRUE(fs::exists(job->output_path()));  // the template was saved
+}
+
+TEST_F(Worker, LiteModeDropsTheOptionsLiteJobsHoldAsAbsent) {
+  is_lite_mode = true;
+  options_.test = "1";
+  options_.작업종류 = "이미지";
+  Reports reports;
+  auto job = run(one_page(false), reports);
+  EXPECT_FALSE(job->options().test);
+  EXPECT_FALSE(job->options().작업종류);
+  EXPECT_EQ(reports.outcomes, std::vector<std::string>{"성공"});
+}
+
+TEST_F(Worker, PictureFolderLivesAsLongAsTheJob) {
+  Reports reports;
+  std::string folder;
+  {
+    auto job = run(one_page(false), reports);
+    folder = job->image_folder();
+    EXPECT_EQ(fs::path(folder).parent_path(), root_ / "tmp");
+    EXPECT_EQ(fs::path(folder).filename().string().rfind("plimora_images_", 0), 0u);
+    EXPECT_TRUE(fs::is_directory(folder));
+    std::ofstream(fs::path(folder) / "1a.jpg") << "x";
+  }
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+namespace {
+struct SaveProbe : automation::RecordingAutomation {
+  std::set<std::string> locked;   // SaveAs refuses these, as for an open or read-only file
+  bool create = true;             // SaveAs writes the file
+  bool SaveAs(const std::string& path) override {
+    RecordingAutomation::SaveAs(path);
+    if (locked.count(path)) return false;
+    if (create) std::ofstream(path, std::ios::app) << "x";
+    return true;
+  }
+};
+}  // namespace
+
+TEST_F(Worker, SafeSaveNumbersAroundFilesThatCannotBeWritten) {
+  const std::string base = (root_ / "a.hwp").string();
+  SaveProbe hwp;
+  EXPECT_EQ(safe_hwp_save(hwp, base), base);  // new file
+  // An existing writable file is overwritten in place and keeps its name.
+  const auto before = fs::last_write_time(base);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(safe_hwp_save(hwp, base), base);
+  EXPECT_GT(fs::last_write_time(base), before);
+  // Locked: _1, then _2 when _1 exists already (never accepted even if writable).
+  hwp.locked.insert(base);
+  EXPECT_EQ(safe_hwp_save(hwp, base), (root_ / "a_1.hwp").string());
+  EXPECT_EQ(safe_hwp_save(hwp, base), (root_ / "a_2.hwp").string());
+  // A SaveAs that reports success but writes nothing is not accepted anywhere.
+  SaveProbe silent;
+  silent.create = false;
+  EXPECT_FALSE(safe_hwp_save(silent, (root_ / "b.hwp").string()));
+  EXPECT_EQ(silent.trace().size(), 100u);  // the name and _1 .. _99
+}
+
+// The QThread: signals arrive queued, the column check waits for the window's notification.
+class Window : public QObject {
+  Q_OBJECT
+ public:
+  hwpwork* worker = nullptr;
+  bool answer = true;
+  std::vector<std::string> outcomes;
+ signals:
+  void column_choice_interaction_done();
+ public slots:
+  void on_request(QString, int, int) {
+    worker->user_chose_to_proceed = answer;
+    emit column_choice_interaction_done();
+  }
+  void on_relu(QString outcome, QString, QString, int) { outcomes.push_back(outcome.toStdString()); }
+};
+
+TEST_F(Worker, ThreadReportsByQueuedSignalsAndWaitsAtTheColumnCheck) {
+  int argc = 1;
+  char name[] = "worker_tests";
+  char* argv[] = {name, nullptr};
+  static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+  (void)app;
+  for (bool answer : {true, false}) {
+    Window window;
+    window.answer = answer;
+    options_.단 = 2;
+    ConversionEnvironment env;
+    env.folders = folders_;
+    env.local_result = one_page(false, 0);
+    env.make_automation = [] { return std::make_unique<automation::DocumentModel>(); };
+    std::string folder;
+    {
+      hwpwork worker(&window, options_, env);
+      window.worker = &worker;
+      folder = worker.job().image_folder();
+      QObject::connect(&worker, &hwpwork::request_column_choice, &window, &Window::on_request);
+      QObject::connect(&worker, &hwpwork::relu, &window, &Window::on_relu);
+      QEventLoop loop;
+      QObject::connect(&worker, &QThread::finished, &loop, &QEventLoop::quit);
+      worker.start();
+      loop.exec();
+      QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(window.outcomes, std::vector<std::string>{answer ? "성공" : "단"});
+    EXPECT_FALSE(fs::exists(folder));
+  }
+}
+
+TEST(WorkerParameters, PositionalValuesFillTheOptionsInOrder) {
+  std::vector<nlohmann::json> v = {3, "pdf9", "2", 11, "2", "5", 1, "b4", "가로", "4", "a.pdf", 1, 1, 0, true, 0,
+                                   11, 2, 0, 2, true, false, true, false, false, true, 0, true, 300, "HancomEQN"};
+  JobOptions o = hwpwork::options_from_parameters(v);
+  EXPECT_EQ(o.행수, 3);
+  EXPECT_EQ(o.pdfid, "pdf9");
+  EXPECT_EQ(o.단, 2);
+  EXPECT_EQ(o.시작페이지, 2);
+  EXPECT_EQ(o.끝페이지, 5);
+  EXPECT_EQ(o.용지크기, "b4");
+  EXPECT_EQ(o.h단, 4);
+  EXPECT_EQ(o.영수, 0);
+  EXPECT_EQ(o.글통, 1);
+  EXPECT_EQ(o.수1, 2);
+  EXPECT_TRUE(o.한제);
+  EXPECT_TRUE(o.작페);
+  EXPECT_FALSE(o.손글);
+  EXPECT_TRUE(o.백실);
+  EXPECT_TRUE(o.이해);
+  EXPECT_EQ(o.이해d, 300);
+  EXPECT_EQ(o.수식글꼴, "HancomEQN");
+  EXPECT_FALSE(o.그중);  // not given: absent
+}
+
+#include "worker_test.moc"

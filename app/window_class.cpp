@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFile>
 #include <QIcon>
@@ -356,6 +358,18 @@ bool WindowClass::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QMainWindow::eventFilter(watched, event);  // the label's own behaviour runs as well
+}
+
+void WindowClass::dragEnterEvent(QDragEnterEvent* event) {
+  for (auto& e : extensions_)
+    if (e->drag_enter(*this, event)) return;
+  event->ignore();
+}
+
+void WindowClass::dropEvent(QDropEvent* event) {
+  for (auto& e : extensions_)
+    if (e->drop(*this, event)) return;
+  event->ignore();
 }
 
 void WindowClass::smart_navigate(std::optional<Page> page, std::optional<int> tab,

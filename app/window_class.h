@@ -99,8 +99,15 @@ class WindowClass : public QMainWindow {
 
   const std::vector<std::unique_ptr<WindowExtension>>& extensions() const { return extensions_; }
 
+ signals:
+  // The answer to a conversion worker's column check; every waiting worker goes on.
+  void column_choice_interaction_done();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Dragged files go to the extensions (the PDF intake takes them on its page).
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void build();

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+class QDragEnterEvent;
+class QDropEvent;
+
 namespace plimora {
 
 class WindowClass;
@@ -25,6 +28,9 @@ class WindowExtension {
   virtual void update_tab_settings(WindowClass&) {}
   // Post-sign-in steps of the subsystem; `first_time` is true once per window, for wiring.
   virtual void loginseting(WindowClass&, bool /*first_time*/) {}
+  // Files dragged onto the window; true when the extension handled the event.
+  virtual bool drag_enter(WindowClass&, QDragEnterEvent*) { return false; }
+  virtual bool drop(WindowClass&, QDropEvent*) { return false; }
   // The error report of the start-up error dialog; true when a mail was attempted.
   virtual bool send_error_report(WindowClass&, const std::string& /*body*/) { return false; }
 };

@@ -101,6 +101,11 @@ int run_main(int argc, char** argv) {
     if (!platform().system_error_box("시작 오류", std::string("프로그램 시작 중 오류가 발생했습니다:\n") + e.what()))
       log_error(std::string("Fatal Error: ") + e.what());
     return 1;
+  } catch (...) {
+    log_error("Main Error: unknown error");
+    if (!platform().system_error_box("시작 오류", "프로그램 시작 중 오류가 발생했습니다:\nunknown error"))
+      log_error("Fatal Error: unknown error");
+    return 1;
   }
 }
 

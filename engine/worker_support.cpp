@@ -120,7 +120,8 @@ std::string save_in(automation::HwpAutomation& hwp, const fs::path& folder, cons
 SaveLocation reserve_output(automation::HwpAutomation& hwp, const WorkerFolders& folders,
                             const std::string& 파일명, const std::string& date) {
   SaveLocation out;
-  const fs::path main_dir = fs::u8path(folders.program_dir) / fs::u8path("Plim완료");
+  const fs::path main_dir = folders.output_dir.empty() ? fs::u8path(folders.program_dir) / fs::u8path("Plim완료")
+                                                       : fs::u8path(folders.output_dir);
   std::string fs_error;
   int n = 작업n.load();
   try {

@@ -31,6 +31,7 @@ std::optional<std::string> safe_hwp_save(automation::HwpAutomation& hwp, const s
 // Where the save-location phase looks: the program folder, the desktop, the temporary folder.
 struct WorkerFolders {
   std::string program_dir;
+  std::string output_dir;  // the first folder tried; empty: `Plim완료` in the program folder
   std::string desktop_dir;
   std::string temp_dir;
   static WorkerFolders system();  // the running program's folder, ~/Desktop, the system temp

@@ -20,12 +20,7 @@ namespace plimora::backend_test {
 
 namespace fs = std::filesystem;
 
-BackendProcess::BackendProcess(const std::string& dir, const nlohmann::json& config) : dir_(dir) {
-  std::string config_path = dir + "/backend.json";
-  std::ofstream(config_path) << config.dump(2);
-  std::string program = std::string(PLIMORA_BINARY_DIR) + "/bin/plimora-backend";
-  std::string log_path = dir + "/backend.log";
-
+ListeningProcess::ListeningProcess(const std::vector<std::string>& args, const std::string& log_path) {
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
@@ -34,13 +29,17 @@ BackendProcess::BackendProcess(const std::string& dir, const nlohmann::json& con
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addclose(&actions, out[1]);
   posix_spawn_file_actions_addopen(&actions, 2, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  std::vector<char*> argv = {program.data(), config_path.data(), nullptr};
-  int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (rc != 0) {
     close(out[0]);
-    throw std::runtime_error("cannot start " + program);
+    pid_ = -1;
+    throw std::runtime_error("cannot start " + args.at(0));
   }
   // The first line tells the port; end of file means the program stopped.
   std::string line;
@@ -50,16 +49,14 @@ BackendProcess::BackendProcess(const std::string& dir, const nlohmann::json& con
   auto colon = line.rfind(':');
   if (line.find("listening on") == std::string::npos || colon == std::string::npos) {
     stop();
-    throw std::runtime_error("plimora-backend did not start: " + log());
+    throw std::runtime_error(args.at(0) + " did not start");
   }
   port_ = std::atoi(line.c_str() + colon + 1);
 }
 
-BackendProcess::~BackendProcess() { stop(); }
+ListeningProcess::~ListeningProcess() { stop(); }
 
-std::string BackendProcess::base_url() const { return "https://127.0.0.1:" + std::to_string(port_); }
-
-int BackendProcess::stop() {
+int ListeningProcess::stop() {
   if (pid_ <= 0) return 0;
   kill(pid_, SIGTERM);
   int status = 0;
@@ -68,12 +65,40 @@ int BackendProcess::stop() {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
-void BackendProcess::kill_hard() {
+void ListeningProcess::kill_hard() {
   if (pid_ <= 0) return;
   kill(pid_, SIGKILL);
   int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = -1;
+}
+
+BackendProcess::BackendProcess(const std::string& dir, const nlohmann::json& config) : dir_(dir) {
+  std::string config_path = dir + "/backend.json";
+  std::ofstream(config_path) << config.dump(2);
+  std::string program = std::string(PLIMORA_BINARY_DIR) + "/bin/plimora-backend";
+  try {
+    process_ = std::make_unique<ListeningProcess>(std::vector<std::string>{program, config_path}, dir + "/backend.log");
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string(e.what()) + ": " + log());
+  }
+}
+
+BackendProcess::~BackendProcess() { stop(); }
+
+std::string BackendProcess::base_url() const { return "https://127.0.0.1:" + std::to_string(port()); }
+
+int BackendProcess::stop() {
+  if (!process_) return 0;
+  int rc = process_->stop();
+  process_.reset();
+  return rc;
+}
+
+void BackendProcess::kill_hard() {
+  if (!process_) return;
+  process_->kill_hard();
+  process_.reset();
 }
 
 std::string BackendProcess::log() const {

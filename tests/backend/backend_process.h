@@ -4,9 +4,29 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace plimora::backend_test {
+
+// A child program that prints "... listening on ...:{port}" as its first line of output.
+class ListeningProcess {
+ public:
+  // Standard error goes to log_path. Throws std::runtime_error when the program ends before
+  // printing the line.
+  ListeningProcess(const std::vector<std::string>& argv, const std::string& log_path);
+  ~ListeningProcess();
+  ListeningProcess(const ListeningProcess&) = delete;
+  ListeningProcess& operator=(const ListeningProcess&) = delete;
+  int port() const { return port_; }
+  int stop();       // SIGTERM and wait; the exit status
+  void kill_hard();  // SIGKILL and wait
+
+ private:
+  int pid_ = -1;
+  int port_ = 0;
+};
 
 class BackendProcess {
  public:
@@ -17,7 +37,7 @@ class BackendProcess {
   BackendProcess(const BackendProcess&) = delete;
   BackendProcess& operator=(const BackendProcess&) = delete;
 
-  int port() const { return port_; }
+  int port() const { return process_ ? process_->port() : 0; }
   // "https://127.0.0.1:{port}"
   std::string base_url() const;
   // SIGTERM and wait; returns the exit status.
@@ -28,8 +48,7 @@ class BackendProcess {
 
  private:
   std::string dir_;
-  int pid_ = -1;
-  int port_ = 0;
+  std::unique_ptr<ListeningProcess> process_;
 };
 
 // Runs a command through the shell; its exit status.

@@ -28,11 +28,29 @@ std::string run(const std::string& command) {
   return out;
 }
 
+const fs::path kNpm = PLIMORA_NPM_DIR;
+
+// Empty when the reader is available, else why not.
+std::string missing_reader() {
+  if (!fs::exists(kNpm / "node_modules" / "@ohah" / "hwpjs"))
+    return "@ohah/hwpjs is not installed: run scripts/setup (npm install in tests/npm)";
+  if (run("node --version 2>/dev/null").empty()) return "node is not installed";
+  return "";
+}
+
+nlohmann::json hwpjs_read(const fs::path& file) {
+  const fs::path script = fs::path(PLIMORA_SOURCE_DIR) / "tests" / "automation" / "hwpjs_check.js";
+  const std::string out = run("node '" + script.string() + "' '" + kNpm.string() + "' '" + file.string() + "' 2>&1");
+  try {
+    return nlohmann::json::parse(out);
+  } catch (const nlohmann::json::exception&) {
+    ADD_FAILURE() << "hwpjs could not read " << file << ": " << out;
+    return nlohmann::json::object();
+  }
+}
+
 TEST(HwpIndependentReader, HwpjsReadsOurDocument) {
-  const fs::path npm = PLIMORA_NPM_DIR;
-  if (!fs::exists(npm / "node_modules" / "@ohah" / "hwpjs"))
-    GTEST_SKIP() << "@ohah/hwpjs is not installed: run scripts/setup (npm install in tests/npm)";
-  if (run("node --version 2>/dev/null").empty()) GTEST_SKIP() << "node is not installed";
+  if (const std::string why = missing_reader(); !why.empty()) GTEST_SKIP() << why;
 
   const fs::path dir = fs::path(PLIMORA_BINARY_DIR) / "hwp_hwpjs";
   fs::create_directories(dir);
@@ -41,11 +59,8 @@ TEST(HwpIndependentReader, HwpjsReadsOurDocument) {
   options.equations = false;
   write_hwp(testing::make_fixture(options), file.string());
 
-  const fs::path script = fs::path(PLIMORA_SOURCE_DIR) / "tests" / "automation" / "hwpjs_check.js";
-  const std::string out = run("node '" + script.string() + "' '" + npm.string() + "' '" + file.string() + "' 2>&1");
-  nlohmann::json found;
-  ASSERT_NO_THROW(found = nlohmann::json::parse(out)) << out;
-
+  nlohmann::json found = hwpjs_read(file);
+  const std::string out = found.dump();
   // Text of the body paragraphs (controls left out, the line break dropped), and breaks.
   const auto& paras = found["paragraphs"];
   ASSERT_EQ(paras.size(), 8u) << out;
@@ -89,6 +104,31 @@ TEST(HwpIndependentReader, HwpjsReadsOurDocument) {
   EXPECT_EQ(found["images"][0]["hex"], hex);
 
   EXPECT_EQ(found["endnotes"], nlohmann::json::array({" 풀이: 3"}));
+}
+
+TEST(HwpIndependentReader, HwpjsReadsTheTemplatesPageAndColumns) {
+  if (const std::string why = missing_reader(); !why.empty()) GTEST_SKIP() << why;
+  struct Case {
+    const char* file;
+    int width, height;
+    const char* direction;
+    int columns;
+  };
+  const Case cases[] = {
+      {"a4_1단_세로.hwp", 59528, 84188, "vertical", 1},
+      {"a4_2단_가로.hwp", 59528, 84188, "horizontal", 2},
+      {"b4_4단_가로.hwp", 72850, 103181, "horizontal", 4},
+      {"b4_3단_세로.hwp", 72850, 103181, "vertical", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    nlohmann::json found = hwpjs_read(fs::path(PLIMORA_TEMPLATE_DIR) / fs::u8path(c.file));
+    ASSERT_EQ(found["pages"].size(), 1u) << found.dump();
+    EXPECT_EQ(found["pages"][0]["width"], c.width);
+    EXPECT_EQ(found["pages"][0]["height"], c.height);
+    EXPECT_EQ(found["pages"][0]["direction"], c.direction);
+    EXPECT_EQ(found["columns"], nlohmann::json::array({c.columns}));
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Reads an HWP file with @ohah/hwpjs and prints, as one JSON object, what the tests check:
-// body paragraphs (text, breaks), column definitions, tables (cells with address, spans,
+// page definitions (paper size, direction), body paragraphs (text, breaks), column definitions, tables (cells with address, spans,
 // border fill and text), pictures (size, bin data id), endnote texts, embedded images and
 // the line types of each border fill (left, right, top, bottom).
 // usage: node hwpjs_check.js NPM_DIR FILE
@@ -11,7 +11,7 @@ const [npmDir, file] = process.argv.slice(2);
 const hwpjs = createRequire(path.join(npmDir, 'package.json'))('@ohah/hwpjs');
 const doc = JSON.parse(hwpjs.toJson(fs.readFileSync(file)));
 
-const out = { paragraphs: [], columns: [], tables: [], pictures: [], endnotes: [], images: [], border_fills: [] };
+const out = { pages: [], paragraphs: [], columns: [], tables: [], pictures: [], endnotes: [], images: [], border_fills: [] };
 
 const textOf = (paragraphs) =>
   (paragraphs || [])
@@ -29,6 +29,13 @@ function find(node, type) {
 }
 
 function control(c) {
+  if (c.ctrl_id === 'secd') {
+    const page = find(c, 'page_def');
+    if (page) {
+      const p = page.page_def;
+      out.pages.push({ width: p.paper_width, height: p.paper_height, direction: p.attributes.paper_direction });
+    }
+  }
   if (c.ctrl_id === 'cold') out.columns.push(c.attribute.column_count);
   if (c.ctrl_id === 'tbl ') {
     const t = find(c, 'table');

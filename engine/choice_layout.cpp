@@ -95,6 +95,8 @@ ustring oen_layout(ustring tail) {
 }
 
 ustring lay_out_choices(ustring_view text, bool oen, const std::function<void()>& on_runaway) {
+  // Without a "(5)" there is no set, and the spaced labels are turned back by the caller.
+  if (text.find(U"(5)") == npos) return ustring(text);
   ustring classified = classify_choice_labels(text);
   std::size_t cut = choice_set_start(classified);
   if (cut == npos) return classified;

@@ -62,6 +62,7 @@ void ComposeCall::run() {
   while (!text_.empty()) {
     choice_ = false;
     snapshot_taken_ = false;
+    const WalkerState walker_before = walker_state();
     const std::size_t n = text_.size();
     for (std::size_t i = 0; i < n; ++i) {
       char32_t ch = snapshot_taken_ ? snapshot_[i] : text_[i];
@@ -76,6 +77,9 @@ void ComposeCall::run() {
     pending_.clear();
     if (text_.empty()) return;
     if (text_ == last) {
+      // A pass that changed neither the text nor the table walker is repeated exactly by the
+      // following passes, so the guard's count is reached at once.
+      if (walker_state() == walker_before) stall = 100;
       if (++stall > 100) {
         text_.erase(0, 1);
         c_.report_loop("2");
@@ -84,8 +88,14 @@ void ComposeCall::run() {
     } else {
       stall = 0;
     }
-    last = text_;
+    last.assign(text_);
   }
+}
+
+ComposeCall::WalkerState ComposeCall::walker_state() const {
+  std::size_t armed = 0;
+  for (const PendingSpan& sp : spans_) armed += sp.armed ? 1 : 0;
+  return {column_, prev_column_, rule_flag_, armed};
 }
 
 void ComposeCall::track_spans() {
@@ -254,7 +264,7 @@ bool ComposeCall::inline_math() {
     for (std::size_t i = 0; i < p; ++i) dollars += text_[i] == U'$';
     text_.replace(p, 2, dollars % 2 == 0 ? U"`딸`" : U"??$");
   }
-  text_ = replace_all(text_, U"??$", U" $");
+  replace_in_place(text_, U"??$", U" $");
   std::size_t close = text_.find(U'$', 1);
   std::size_t end = close == npos ? text_.size() : close + 1;
   ustring formula = text_.substr(0, end);

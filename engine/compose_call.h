@@ -49,6 +49,15 @@ class ComposeCall {
   bool multicolumn();
   bool row_end();
 
+  struct WalkerState {
+    int column, prev_column, rule_flag;
+    std::size_t armed_spans;
+    bool operator==(const WalkerState& o) const {
+      return column == o.column && prev_column == o.prev_column && rule_flag == o.rule_flag &&
+             armed_spans == o.armed_spans;
+    }
+  };
+  WalkerState walker_state() const;
   void before_change();
   void type_plain(const ustring& text);
 

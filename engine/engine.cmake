@@ -12,6 +12,7 @@ if(TARGET plimora_equation)
     ${CMAKE_CURRENT_LIST_DIR}/pdf_page_renderer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/image_placement.cpp
     ${CMAKE_CURRENT_LIST_DIR}/equation_bridge.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/block_typing.cpp
   )
   target_link_libraries(plimora_engine
     PUBLIC plimora_core plimora_automation plimora_equation nlohmann_json::nlohmann_json

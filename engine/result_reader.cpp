@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/choice_layout.h"
+#include "engine/text_slices.h"
 
 namespace plimora::engine {
 
@@ -95,7 +96,7 @@ ustring unspace_labels(ustring text) {
     ustring plain = U"(";
     plain += d;
     plain += U")";
-    text = replace_all(text, spaced, plain);
+    replace_in_place(text, spaced, plain);
   }
   return text;
 }
@@ -208,7 +209,7 @@ PageReadResult read_pages(const json& result, const ReaderContext& ctx, int star
         text = U"\\:f<" + number_text(static_cast<long long>(n)) + U">>" + text + U"f::";
       }
       text = replace_first(text, U"begin{tabular}", U"begin{tabular}<<" + number_text(width) + U">>");
-      text = replace_all(text, U"![](https:", U"![](http:" + width_text + U"~");
+      replace_in_place(text, U"![](https:", U"![](http:" + width_text + U"~");
 
       int column = column_of(x, 단);
       if (!kept_any || top - prev_bottom > spacing || column != prev_column) {
@@ -236,7 +237,7 @@ PageReadResult read_pages(const json& result, const ReaderContext& ctx, int star
       }
       kept_any = true;
       BlockRecord& r = block->records.front();
-      r.text = replace_all(r.text, U"\\n", U"\\p");
+      replace_in_place(r.text, U"\\n", U"\\p");
       prev_column = column;
       prev_middle = middle;
       prev_bottom = bottom;
@@ -265,7 +266,7 @@ PageReadResult read_pages(const json& result, const ReaderContext& ctx, int star
       }
       current_page = r.page;
     }
-    r.text = replace_all(r.text, U"::::", U"");
+    replace_in_place(r.text, U"::::", U"");
     r.text += U"\\n";
     r.text = strip_leading_soft_breaks(std::move(r.text));
     double gap = r.ty - prev_bot;
@@ -281,7 +282,7 @@ PageReadResult read_pages(const json& result, const ReaderContext& ctx, int star
     }
     prev_col = r.tab;
     prev_bot = r.ty + r.th;
-    r.text = replace_all(r.text, U"$ ", U" $ ");
+    replace_in_place(r.text, U"$ ", U" $ ");
   }
   return out;
 }

@@ -1,12 +1,13 @@
 // Clean-up applied to every text before it is composed.
 #include "core/unicode_class.h"
 #include "engine/composer.h"
+#include "engine/text_slices.h"
 
 namespace plimora::engine {
 
 namespace {
 
-void all(ustring& t, const char32_t* from, const char32_t* to) { t = replace_all(t, from, to); }
+void all(ustring& t, const char32_t* from, const char32_t* to) { replace_in_place(t, from, to); }
 
 // After `c` followed by `after` and a character that is not white space, insert a space
 // after `after`.
@@ -53,7 +54,7 @@ ustring prepare_text(ustring t, bool oen) {
   for (const char32_t* p : particles) {
     ustring spaced = U" " + ustring(p) + U" ";
     ustring joined = ustring(p) + U" ";
-    while (contains(t, spaced)) t = replace_all(t, spaced, joined);
+    while (contains(t, spaced)) replace_in_place(t, spaced, joined);
   }
   all(t, U"\\[\\p\\p\\]", U"");
   all(t, U"\\p\\p", U"\\p");
@@ -87,9 +88,15 @@ ustring prepare_text(ustring t, bool oen) {
   all(t, U"〕", U"]");
   all(t, U"〔", U"[");
   all(t, U"\\begin{aligned}$", U"$\\begin{aligned}");
-  t = space_after(t, U"ㄱㄴㄷㄹㅁㅂ", U".");
-  t = space_after_enclosed(t);
-  t = space_after(t, U"①②③④⑤", U"");
+  bool jamo = false, enclosed = false, circled = false;
+  for (char32_t c : t) {
+    jamo = jamo || (c >= U'ㄱ' && c <= U'ㅂ');
+    enclosed = enclosed || c == U')';
+    circled = circled || (c >= U'①' && c <= U'⑤');
+  }
+  if (jamo) t = space_after(t, U"ㄱㄴㄷㄹㅁㅂ", U".");
+  if (enclosed) t = space_after_enclosed(t);
+  if (circled) t = space_after(t, U"①②③④⑤", U"");
   all(t, U"( (", U"((");
   all(t, U") )", U"))");
   all(t, U" ,", U",");

@@ -17,6 +17,12 @@ inline ustring sub(ustring_view text, std::size_t a, std::size_t b = npos) {
 
 inline ustring after(ustring_view text, std::size_t a) { return sub(text, a); }
 
+// replace_all in place; the text is left untouched (and not copied) when `from` is absent.
+inline void replace_in_place(ustring& text, ustring_view from, ustring_view to) {
+  if (from.empty() || text.find(from) == npos) return;
+  text = replace_all(text, from, to);
+}
+
 // A whole number in the text (white space around it allowed); raises `Error` otherwise.
 template <class Error>
 long long whole_number(ustring_view raw, const std::string& what) {

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "automation/hwp/bytes.h"
 #include "automation/hwp/record.h"
 #include "automation/hwp/writer_parts.h"
@@ -155,7 +157,7 @@ std::vector<uint8_t> write_doc_info(const Document& doc) {
   {
     ByteWriter w;
     const auto& p = doc.properties;
-    w.u16(static_cast<uint16_t>(doc.sections.size()));
+    w.u16(static_cast<uint16_t>(std::max<std::size_t>(doc.sections.size(), 1)));
     w.u16(p.page_start);
     w.u16(p.footnote_start);
     w.u16(p.endnote_start);

@@ -28,9 +28,12 @@ StreamList serialise(const Document& doc) {
 
   streams.emplace_back("DocInfo", pack(write_doc_info(doc)));
   uint32_t next_instance_id = 0x10000001;
-  for (std::size_t i = 0; i < doc.sections.size(); ++i)
+  // A file needs at least one section; an empty document gets one empty paragraph.
+  const std::vector<Section> fallback(doc.sections.empty() ? 1 : 0);
+  const std::vector<Section>& sections = doc.sections.empty() ? fallback : doc.sections;
+  for (std::size_t i = 0; i < sections.size(); ++i)
     streams.emplace_back("BodyText/Section" + std::to_string(i),
-                         pack(write_section(doc, doc.sections[i], next_instance_id)));
+                         pack(write_section(doc, sections[i], next_instance_id)));
   for (std::size_t i = 0; i < doc.bin_data.size(); ++i) {
     const BinData& b = doc.bin_data[i];
     if (b.kind == BinDataKind::Link) continue;

@@ -178,6 +178,16 @@ TEST_F(HwpRoundTrip, InconsistentEditsStillWriteAReadableFile) {
   EXPECT_EQ(q.para_shape_id, 0);
 }
 
+TEST_F(HwpRoundTrip, ADocumentWithoutSectionsStillGetsOne) {
+  Document doc = testing::make_fixture();
+  doc.sections.clear();
+  const std::string path = (dir_ / "no-sections.hwp").string();
+  write_hwp(doc, path);
+  const Document back = read_hwp(path);
+  ASSERT_EQ(back.sections.size(), 1u);
+  EXPECT_EQ(back.sections[0].paragraphs.size(), 1u);
+}
+
 TEST_F(HwpRoundTrip, LandscapeKeepsThePaperSizeAndSwapsTheLaidOutPage) {
   Document doc = testing::make_fixture();
   doc.sections[0].def.page.landscape = true;

@@ -6,7 +6,9 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "app/folder_check.h"
@@ -193,6 +195,42 @@ TEST(FolderWarningTest, OpeningTheFolderEndsUnlessTheFileManagerFails) {
   fake->folders_open = false;
   EXPECT_TRUE(answer_folder_choice(FolderChoice::OpenFolder, "/opt/plimora"));
   EXPECT_NE(testing::log_text().find("폴더 열기 실패: explorer refused /opt/plimora"), std::string::npos);
+  set_platform(std::move(previous));
+}
+
+TEST_F(FolderCheckTest, DesktopCopyStartsTheCopyAndEndsThisProcess) {
+  auto recording = std::make_unique<testing::RecordingPlatform>();
+  testing::RecordingPlatform* fake = recording.get();
+  const fs::path exe = writable / "plimora";
+  std::ofstream(exe, std::ios::binary) << "program bytes";
+  const auto stamp = fs::last_write_time(exe) - std::chrono::hours(3);
+  fs::last_write_time(exe, stamp);
+  fake->program_file = exe.u8string();
+  fake->desktop = (scratch.path() / "Desktop").u8string();
+  auto previous = set_platform(std::move(recording));
+
+  fs::create_directories(fake->desktop);
+  {
+    testing::ModalAnswer ok("확인");
+    EXPECT_FALSE(answer_folder_choice(FolderChoice::Desktop, writable.u8string()));
+    EXPECT_EQ(ok.titles, std::vector<QString>{"✅ 이동 완료"});
+  }
+  const fs::path copy = fs::u8path(fake->desktop) / "plimora";
+  EXPECT_EQ(testing::read_text(copy), "program bytes");
+  EXPECT_EQ(fs::last_write_time(copy), stamp);
+  EXPECT_TRUE(fs::exists(exe));  // the original stays where it was
+  ASSERT_EQ(fake->started.size(), 1u);
+  EXPECT_EQ(fake->started[0].first, copy.u8string());
+  EXPECT_EQ(fake->started[0].second, fake->desktop);
+
+  fake->desktop = (scratch.path() / "no desktop here").u8string();
+  {
+    testing::ModalAnswer ok("확인");
+    EXPECT_TRUE(answer_folder_choice(FolderChoice::Desktop, writable.u8string()));
+    EXPECT_EQ(ok.titles, std::vector<QString>{"❌ 이동 실패"});
+  }
+  EXPECT_NE(testing::log_text().find("바탕화면 이동 실패: "), std::string::npos);
+  EXPECT_EQ(fake->started.size(), 1u);
   set_platform(std::move(previous));
 }
 

@@ -116,6 +116,18 @@ ustring apply_replacements(const ustring& text, const ReplacementList& list) {
 ReplacementTables::ReplacementTables(Downloader* downloader, std::string ftpur)
     : downloader_(downloader), ftpur_(std::move(ftpur)) {}
 
+ReplacementTables ReplacementTables::from_file(const Json& file) {
+  ReplacementTables t;
+  Json lite = member(file, "lite_mode_replacements");
+  Json normal = member(file, "normal_mode_replacements");
+  t.np_lite_ = compile_replacements(lite);
+  t.np_normal_ = compile_replacements(member(normal, "normal_mode"));
+  t.math_ = compile_replacements(member(normal, "mathematical_mode"), true);
+  t.math_loaded_ = true;
+  t.lite_ = compile_replacements(lite);
+  return t;
+}
+
 Json ReplacementTables::load_latex_replacements_from_web_and_bundle() {
   ++load_count_;
   std::string error;

@@ -41,6 +41,8 @@ class ReplacementTables {
  public:
   // Without a downloader or with an empty FTPUR the published copy is not tried.
   explicit ReplacementTables(Downloader* downloader = nullptr, std::string ftpur = "");
+  // Every cache filled from an already loaded file; nothing is fetched or read.
+  static ReplacementTables from_file(const Json& file);
 
   // Published copy (5 s), then the shipped resource, then an empty object; logged.
   Json load_latex_replacements_from_web_and_bundle();

@@ -213,6 +213,8 @@ struct DocSummary {
 
 // ---------------------------------------------------------------- sections
 
+// The paper as the file stores it: width and height stay the paper's narrow and wide sides
+// in landscape too; `landscape` turns the page.
 struct PageDef {
   uint32_t width = 59528;   // 210 mm
   uint32_t height = 84188;  // 297 mm
@@ -286,7 +288,8 @@ struct ColumnDef {
 struct Control;
 
 // One WCHAR of text, or a control that takes 8 WCHARs. Inline controls (tab, code 9)
-// have no Control object; their 12 data bytes are kept in `inline_data`.
+// have no Control object; their 12 data bytes are kept in `inline_data`. Copies of an
+// element share its control.
 struct Element {
   char16_t code = 0;
   std::shared_ptr<Control> control;     // extended controls (codes 1-3, 11-12, 14-18, 21-23)

@@ -4,8 +4,16 @@
 
 #include <string>
 
+#include "engine/loop_guard.h"
+
 namespace plimora {
 
 void inflo(const std::string& pdfid, const std::string& code);
+
+// The engine's reporter interface on the gateway.
+class GatewayLoopGuard : public engine::LoopGuardReporter {
+ public:
+  void inflo(const std::string& pdfid, const std::string& code) override { plimora::inflo(pdfid, code); }
+};
 
 }  // namespace plimora

@@ -312,6 +312,11 @@ TEST_F(GatewayBackendTest, LoopGuardReportInsertsOneRow) {
   long long before = count_rows("`태그Plimora무한` WHERE `pdfid`='loop-1'");
   inflo("loop-1", "2");
   EXPECT_EQ(count_rows("`태그Plimora무한` WHERE `pdfid`='loop-1' AND `id`='2'"), before + 1);
+  GatewayLoopGuard guard;
+  engine::LoopGuardReporter& reporter = guard;
+  reporter.inflo("loop-1", "1");
+  EXPECT_EQ(count_rows("`태그Plimora무한` WHERE `pdfid`='loop-1' AND `id`='1'"), 1);
+  EXPECT_EQ(count_rows("`태그Plimora무한` WHERE `pdfid`='loop-1'"), before + 2);
 }
 
 }  // namespace

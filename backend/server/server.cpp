@@ -1,6 +1,7 @@
 #include "backend/server/server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <filesystem>
 #include <map>
@@ -42,6 +43,7 @@ struct BackendServer::Impl {
   AllowList allowed;
   SqlGateway gateway;
   std::unique_ptr<httplib::Server> http;
+  int listen_socket = -1;
 
   explicit Impl(BackendConfig c)
       : config(std::move(c)),
@@ -73,6 +75,12 @@ struct BackendServer::Impl {
     int threads = config.threads;
     http->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     http->set_tcp_nodelay(true);
+    // The library listens with a backlog of 5; the socket is kept so that bind() can widen it.
+    http->set_socket_options([this](socket_t sock) {
+      int yes = 1;
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+      listen_socket = sock;
+    });
     http->set_payload_max_length(16u << 20);
     http->set_read_timeout(30, 0);
     http->set_write_timeout(30, 0);
@@ -112,14 +120,16 @@ BackendServer::~BackendServer() = default;
 
 int BackendServer::bind() {
   const auto& c = impl_->config;
+  int port = c.port;
   if (c.port == 0) {
-    int port = impl_->http->bind_to_any_port(c.listen_address.c_str());
+    port = impl_->http->bind_to_any_port(c.listen_address.c_str());
     if (port <= 0) throw ConfigError("cannot listen on " + c.listen_address);
-    return port;
-  }
-  if (!impl_->http->bind_to_port(c.listen_address.c_str(), c.port))
+  } else if (!impl_->http->bind_to_port(c.listen_address.c_str(), c.port)) {
     throw ConfigError("cannot listen on " + c.listen_address + ":" + std::to_string(c.port));
-  return c.port;
+  }
+  // Many clients connecting at once would otherwise wait for SYN retransmission (1 s).
+  if (impl_->listen_socket >= 0) ::listen(impl_->listen_socket, SOMAXCONN);
+  return port;
 }
 
 void BackendServer::run() { impl_->http->listen_after_bind(); }

@@ -168,6 +168,18 @@ class Request {
   char error_buffer_[CURL_ERROR_SIZE] = {};
 };
 
+// Runs one request; a failure to set it up (no handle, unreadable CA file) becomes the error.
+template <typename F>
+Response guarded(F&& run) {
+  try {
+    return run();
+  } catch (const std::exception& e) {
+    Response failed;
+    failed.error = e.what();
+    return failed;
+  }
+}
+
 }  // namespace
 
 std::string Response::failure() const {
@@ -179,96 +191,108 @@ std::string Response::failure() const {
 HttpClient::HttpClient(std::string ca_file) : ca_file_(std::move(ca_file)) {}
 
 Response HttpClient::get(const std::string& url, const RequestOptions& options) const {
-  Request r(url, options, ca_file_);
-  curl_easy_setopt(r.handle(), CURLOPT_HTTPGET, 1L);
-  return r.perform();
+  return guarded([&]() -> Response {
+    Request r(url, options, ca_file_);
+    curl_easy_setopt(r.handle(), CURLOPT_HTTPGET, 1L);
+    return r.perform();
+  });
 }
 
 Response HttpClient::get_to_file(const std::string& url, const std::string& path, const RequestOptions& options,
                                  std::size_t chunk_bytes) const {
-  Request r(url, options, ca_file_);
-  FileSink sink;
-  sink.handle = r.handle();
-  sink.chunk_bytes = chunk_bytes ? chunk_bytes : 1;
-  sink.file = std::fopen(path.c_str(), "wb");
-  if (!sink.file) {
-    Response failed;
-    failed.error = "cannot write " + path;
-    return failed;
-  }
-  curl_easy_setopt(r.handle(), CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(r.handle(), CURLOPT_WRITEFUNCTION, write_to_file);
-  curl_easy_setopt(r.handle(), CURLOPT_WRITEDATA, &sink);
-  Response resp = r.perform();
-  if (resp.error.empty() || sink.refused_status) {
-    if (!sink.refused_status) sink.flush();
-    if (sink.refused_status) resp.error.clear();  // the status says what failed
-  }
-  bool closed = std::fclose(sink.file) == 0;
-  if (sink.write_failed || !closed) resp.error = "cannot write " + path;
-  if (!resp.ok()) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-  }
-  return resp;
+  return guarded([&]() -> Response {
+    Request r(url, options, ca_file_);
+    FileSink sink;
+    sink.handle = r.handle();
+    sink.chunk_bytes = chunk_bytes ? chunk_bytes : 1;
+    sink.file = std::fopen(path.c_str(), "wb");
+    if (!sink.file) {
+      Response failed;
+      failed.error = "cannot write " + path;
+      return failed;
+    }
+    curl_easy_setopt(r.handle(), CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(r.handle(), CURLOPT_WRITEFUNCTION, write_to_file);
+    curl_easy_setopt(r.handle(), CURLOPT_WRITEDATA, &sink);
+    Response resp = r.perform();
+    if (resp.error.empty() || sink.refused_status) {
+      if (!sink.refused_status) sink.flush();
+      if (sink.refused_status) resp.error.clear();  // the status says what failed
+    }
+    bool closed = std::fclose(sink.file) == 0;
+    if (sink.write_failed || !closed) resp.error = "cannot write " + path;
+    if (!resp.ok()) {
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+    }
+    return resp;
+  });
 }
 
 Response HttpClient::head(const std::string& url, const RequestOptions& options) const {
-  RequestOptions o = options;
-  o.follow_redirects = true;
-  Request r(url, o, ca_file_);
-  curl_easy_setopt(r.handle(), CURLOPT_NOBODY, 1L);
-  return r.perform();
+  return guarded([&]() -> Response {
+    RequestOptions o = options;
+    o.follow_redirects = true;
+    Request r(url, o, ca_file_);
+    curl_easy_setopt(r.handle(), CURLOPT_NOBODY, 1L);
+    return r.perform();
+  });
 }
 
 Response HttpClient::post_json(const std::string& url, const std::string& json_body,
                                const RequestOptions& options) const {
-  Request r(url, options, ca_file_, "Content-Type: application/json");
-  curl_easy_setopt(r.handle(), CURLOPT_POST, 1L);
-  curl_easy_setopt(r.handle(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json_body.size()));
-  curl_easy_setopt(r.handle(), CURLOPT_POSTFIELDS, json_body.data());
-  return r.perform();
+  return guarded([&]() -> Response {
+    Request r(url, options, ca_file_, "Content-Type: application/json");
+    curl_easy_setopt(r.handle(), CURLOPT_POST, 1L);
+    curl_easy_setopt(r.handle(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json_body.size()));
+    curl_easy_setopt(r.handle(), CURLOPT_POSTFIELDS, json_body.data());
+    return r.perform();
+  });
 }
 
 Response HttpClient::post_form(const std::string& url, const Fields& fields, const RequestOptions& options) const {
-  Request r(url, options, ca_file_);
-  std::string body;
-  for (const auto& [name, value] : fields) {
-    char* n = curl_easy_escape(r.handle(), name.data(), static_cast<int>(name.size()));
-    char* v = curl_easy_escape(r.handle(), value.data(), static_cast<int>(value.size()));
-    if (!body.empty()) body += '&';
-    body += std::string(n ? n : "") + "=" + (v ? v : "");
-    curl_free(n);
-    curl_free(v);
-  }
-  curl_easy_setopt(r.handle(), CURLOPT_POST, 1L);
-  curl_easy_setopt(r.handle(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(r.handle(), CURLOPT_COPYPOSTFIELDS, body.c_str());
-  return r.perform();
+  return guarded([&]() -> Response {
+    Request r(url, options, ca_file_);
+    std::string body;
+    for (const auto& [name, value] : fields) {
+      char* n = curl_easy_escape(r.handle(), name.data(), static_cast<int>(name.size()));
+      char* v = curl_easy_escape(r.handle(), value.data(), static_cast<int>(value.size()));
+      if (!body.empty()) body += '&';
+      body += std::string(n ? n : "") + "=" + (v ? v : "");
+      curl_free(n);
+      curl_free(v);
+    }
+    curl_easy_setopt(r.handle(), CURLOPT_POST, 1L);
+    curl_easy_setopt(r.handle(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(r.handle(), CURLOPT_COPYPOSTFIELDS, body.c_str());
+    return r.perform();
+  });
 }
 
 Response HttpClient::post_multipart(const std::string& url, const Fields& fields, const std::vector<FilePart>& files,
                                     const RequestOptions& options) const {
-  Request r(url, options, ca_file_);
-  std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(r.handle()));
-  for (const auto& [name, value] : fields) {
-    curl_mimepart* part = curl_mime_addpart(mime.get());
-    curl_mime_name(part, name.c_str());
-    curl_mime_data(part, value.data(), value.size());
-  }
-  for (const auto& f : files) {
-    curl_mimepart* part = curl_mime_addpart(mime.get());
-    curl_mime_name(part, f.field.c_str());
-    if (curl_mime_filedata(part, f.path.c_str()) != CURLE_OK) {
-      Response failed;
-      failed.error = "cannot read " + f.path;
-      return failed;
+  return guarded([&]() -> Response {
+    Request r(url, options, ca_file_);
+    std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(r.handle()));
+    for (const auto& [name, value] : fields) {
+      curl_mimepart* part = curl_mime_addpart(mime.get());
+      curl_mime_name(part, name.c_str());
+      curl_mime_data(part, value.data(), value.size());
     }
-    if (!f.filename.empty()) curl_mime_filename(part, f.filename.c_str());
-    if (!f.content_type.empty()) curl_mime_type(part, f.content_type.c_str());
-  }
-  curl_easy_setopt(r.handle(), CURLOPT_MIMEPOST, mime.get());
-  return r.perform();
+    for (const auto& f : files) {
+      curl_mimepart* part = curl_mime_addpart(mime.get());
+      curl_mime_name(part, f.field.c_str());
+      if (curl_mime_filedata(part, f.path.c_str()) != CURLE_OK) {
+        Response failed;
+        failed.error = "cannot read " + f.path;
+        return failed;
+      }
+      if (!f.filename.empty()) curl_mime_filename(part, f.filename.c_str());
+      if (!f.content_type.empty()) curl_mime_type(part, f.content_type.c_str());
+    }
+    curl_easy_setopt(r.handle(), CURLOPT_MIMEPOST, mime.get());
+    return r.perform();
+  });
 }
 
 HttpClient default_client() { return HttpClient(service_ca_file()); }

@@ -1,7 +1,8 @@
 // The one HTTPS client of the program, on libcurl: GET (to memory or streamed to a file), HEAD
 // with redirects followed, POST of JSON, form fields or multipart. Every request has its own
 // time limit and its own easy handle, so the client may be used from several threads at once.
-// Server certificates are always verified, against the CA file when one is given.
+// Server certificates are always verified, against the CA file when one is given (each file is
+// read once per process). Requests never throw: every failure is in Response::error.
 #pragma once
 
 #include <cstddef>

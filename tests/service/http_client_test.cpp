@@ -230,6 +230,17 @@ TEST_F(HttpClientTest, CertificateNotFromTheCaIsRefused) {
   }
 }
 
+TEST_F(HttpClientTest, UnreadableCaFileIsAnErrorNotAnException) {
+  http::HttpClient broken(dir_->file("no-such-ca.pem"));
+  auto r = broken.get(server_->url("/text"));
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.error.find("no-such-ca.pem"), std::string::npos) << r.error;
+  TempDir tmp("plimora-http-dl");
+  auto f = broken.get_to_file(server_->url("/big"), tmp.file("x"));
+  EXPECT_FALSE(f.ok());
+  EXPECT_FALSE(std::filesystem::exists(tmp.file("x")));
+}
+
 TEST_F(HttpClientTest, NonHttpSchemesAreRefused) {
   TempDir tmp("plimora-http-file");
   std::ofstream(tmp.file("secret")) << "local";

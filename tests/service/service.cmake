@@ -8,7 +8,7 @@ target_link_libraries(plimora_service_test_support PUBLIC nlohmann_json::nlohman
 plimora_warnings(plimora_service_test_support)
 
 plimora_add_test(service_records_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/records_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/records_test.cpp ${CMAKE_CURRENT_LIST_DIR}/service_settings_test.cpp
   LIBS plimora_service)
 
 plimora_add_test(service_http_client_tests

@@ -1,5 +1,6 @@
 #include "equation/replacement_tables.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -82,6 +83,43 @@ bool read_object_file(const std::string& path, Json& out, std::string& error) {
   return parse_object(body.str(), out, error);
 }
 
+// Hashed pairs of neighbouring characters; a single character counts as a pair with 0.
+constexpr std::size_t kGramBits = 4096;
+std::uint16_t gram(char32_t a, char32_t b) {
+  return static_cast<std::uint16_t>((a * 131u + b * 7u + (a >> 12)) & (kGramBits - 1));
+}
+
+std::vector<std::uint16_t> grams_of(const ustring& key) {
+  std::vector<std::uint16_t> g;
+  if (key.size() == 1) g.push_back(gram(key[0], 0));
+  for (std::size_t i = 0; i + 1 < key.size(); ++i) g.push_back(gram(key[i], key[i + 1]));
+  std::sort(g.begin(), g.end());
+  g.erase(std::unique(g.begin(), g.end()), g.end());
+  return g;
+}
+
+// Which pairs occur in a text: a key with a pair that does not occur cannot occur.
+class TextGrams {
+ public:
+  explicit TextGrams(const ustring& text) { fill(text); }
+  void fill(const ustring& text) {
+    std::fill(std::begin(bits_), std::end(bits_), 0);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      set(gram(text[i], 0));
+      if (i + 1 < text.size()) set(gram(text[i], text[i + 1]));
+    }
+  }
+  bool may_hold(const std::vector<std::uint16_t>& grams) const {
+    for (std::uint16_t g : grams)
+      if (!(bits_[g >> 6] >> (g & 63) & 1)) return false;
+    return true;
+  }
+
+ private:
+  void set(std::uint16_t g) { bits_[g >> 6] |= std::uint64_t{1} << (g & 63); }
+  std::uint64_t bits_[kGramBits / 64];
+};
+
 }  // namespace
 
 ReplacementList compile_replacements(const Json& map, bool mathematical_mode) {
@@ -94,6 +132,7 @@ ReplacementList compile_replacements(const Json& map, bool mathematical_mode) {
     e.key = from_utf8(it.key());
     if (e.key.empty()) continue;
     e.value = from_utf8(it.value().get<std::string>());
+    e.grams = grams_of(e.key);
     if (mathematical_mode) {
       bool escaped_delimiter = contains(e.key, U"\\{") || contains(e.key, U"\\}") ||
                                contains(e.key, U"\\[") || contains(e.key, U"\\]");
@@ -106,9 +145,15 @@ ReplacementList compile_replacements(const Json& map, bool mathematical_mode) {
 
 ustring apply_replacements(const ustring& text, const ReplacementList& list) {
   ustring out = text;
+  if (list.entries.empty()) return out;
+  TextGrams present(out);
   for (const auto& e : list.entries) {
-    if (out.find(e.key) == npos) continue;
-    out = e.plain ? replace_all(out, e.key, e.value) : replace_command(out, e.key, e.value);
+    if (!present.may_hold(e.grams) || out.find(e.key) == npos) continue;
+    ustring next = e.plain ? replace_all(out, e.key, e.value) : replace_command(out, e.key, e.value);
+    if (next != out) {
+      out = std::move(next);
+      present.fill(out);
+    }
   }
   return out;
 }

@@ -3,6 +3,7 @@
 // (inside the translator) and the lite map (lite processing). Not shared between threads.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ struct ReplacementList {
     ustring key;
     ustring value;
     bool plain = true;  // false: a backslash key not followed by an ASCII letter (math mode)
+    std::vector<std::uint16_t> grams;  // hashed character pairs of the key (a quick absence test)
   };
   bool is_object = false;  // a value that is not an object changes nothing
   std::vector<Entry> entries;

@@ -15,6 +15,7 @@ add_library(plimora_hwp
   hwp/record_dump.cpp
   hwp/section_reader.cpp
   hwp/section_writer.cpp
+  hwp/summary_reader.cpp
   hwp/summary_writer.cpp
   hwp/templates.cpp
 )

@@ -53,6 +53,8 @@ Document read_hwp_streams(const StreamMap& streams) {
     }
   }
   if (doc.sections.empty()) throw FormatError("the document has no body text");
+  auto summary = streams.find("\005HwpSummaryInformation");
+  if (summary != streams.end()) read_summary_information(summary->second, doc.summary);
   return doc;
 }
 

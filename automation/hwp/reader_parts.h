@@ -21,6 +21,10 @@ std::vector<RecordNode> build_record_tree(std::vector<Record> records);
 // from `streams`.
 void read_doc_info(const std::vector<Record>& records, const StreamMap& streams, bool compressed, Document& doc);
 
+// Title, author and the other texts of the \005HwpSummaryInformation property set; never
+// fails (a damaged set leaves the fields it could not read empty).
+void read_summary_information(const std::vector<uint8_t>& bytes, DocSummary& summary);
+
 // One section from its record tree.
 Section read_section(const std::vector<RecordNode>& roots);
 

@@ -35,7 +35,7 @@ TEST(HwpDamaged, CutsAndFlippedBytesFailCleanly) {
   const StreamMap good = uncompressed_fixture();
   ASSERT_TRUE(reads(good));
   std::mt19937 rng(12345);
-  for (const char* name : {"DocInfo", "BodyText/Section0"}) {
+  for (const char* name : {"DocInfo", "BodyText/Section0", "\005HwpSummaryInformation"}) {
     SCOPED_TRACE(name);
     const auto& original = good.at(name);
     int failures = 0;
@@ -44,7 +44,9 @@ TEST(HwpDamaged, CutsAndFlippedBytesFailCleanly) {
       bad[name].resize(cut);
       failures += reads(bad) ? 0 : 1;
     }
-    EXPECT_GT(failures, 0);
+    // The summary is optional: damage there never stops the document from opening.
+    if (std::string(name) == "\005HwpSummaryInformation") EXPECT_EQ(failures, 0);
+    else EXPECT_GT(failures, 0);
     for (int i = 0; i < 400; ++i) {
       StreamMap bad = good;
       auto& bytes = bad[name];

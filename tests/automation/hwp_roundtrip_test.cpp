@@ -178,6 +178,24 @@ TEST_F(HwpRoundTrip, InconsistentEditsStillWriteAReadableFile) {
   EXPECT_EQ(q.para_shape_id, 0);
 }
 
+TEST_F(HwpRoundTrip, SummaryTextsReadBack) {
+  Document doc = testing::make_fixture();
+  doc.summary.title = u"수학 문제";
+  doc.summary.author = u"Plimora";
+  const std::string path = (dir_ / "summary.hwp").string();
+  write_hwp(doc, path);
+  const Document back = read_hwp(path);
+  EXPECT_EQ(back.summary.title, u"수학 문제");
+  EXPECT_EQ(back.summary.author, u"Plimora");
+  EXPECT_EQ(back.summary.subject, u"");
+
+  // The word processor's own summary.
+  const Document genuine =
+      read_hwp(PLIMORA_SHARED_DIR + std::string("/reference/hwp-samples/footnote-endnote.hwp"));
+  EXPECT_EQ(genuine.summary.title, u"각주참조");
+  EXPECT_EQ(genuine.summary.last_author, u"shifeed");
+}
+
 TEST_F(HwpRoundTrip, ADocumentWithoutSectionsStillGetsOne) {
   Document doc = testing::make_fixture();
   doc.sections.clear();

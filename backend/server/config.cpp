@@ -155,6 +155,8 @@ BackendConfig parse_config(const std::string& json_text, const std::string& base
   if (c.gateway_path.empty() || c.gateway_path[0] != '/') throw ConfigError("gateway_path must begin with /");
   bool have_tls = !c.tls_certificate.empty() && !c.tls_private_key.empty();
   if (!have_tls && !c.plain_http) throw ConfigError("tls_certificate and tls_private_key must be set");
+  bool loopback = c.listen_address == "127.0.0.1" || c.listen_address == "::1" || c.listen_address == "localhost";
+  if (!have_tls && !loopback) throw ConfigError("plain HTTP is only served on a loopback address");
   if (c.mail.smtp.host.empty() && c.mail.outbox_dir.empty())
     throw ConfigError("mail needs an smtp host or an outbox_dir");
   return c;

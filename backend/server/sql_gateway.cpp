@@ -62,23 +62,21 @@ StatementResult run_statement(Connection& c, const StatementPlan& plan, std::vec
     return r;
   }
 
-  // Update or delete: find the rows whose hash verifies, then change them by key.
-  WriteTransaction tx(c);
+  // Update or delete: find the rows whose hash verifies (no lock held while hashing), then
+  // change each by its key and unchanged hash.
   std::vector<json> candidate_params;
   for (size_t i : plan.candidate_params) candidate_params.push_back(params.at(i));
-  std::string candidates = plan.candidates_text;
-  if (c.dialect() == Dialect::MariaDB) candidates += " FOR UPDATE";
-  StatementResult found = c.execute(candidates, candidate_params);
+  StatementResult found = c.execute(plan.candidates_text, candidate_params);
   StatementResult total;
   for (const auto& row : found.rows) {
     const auto& stored = row.at("pw");
     if (!stored.is_string() || !password_matches(given, stored.get<std::string>())) continue;
     std::vector<json> keyed = params;
     keyed[pw_index] = row.at(plan.key_column);
+    keyed.insert(keyed.begin() + static_cast<long>(pw_index) + 1, stored);
     StatementResult r = c.execute(plan.keyed_text, keyed);
     total.affected_rows += r.affected_rows;
   }
-  tx.commit();
   return total;
 }
 

@@ -205,7 +205,7 @@ StatementPlan plan_statement(const std::string& sql, const KeyColumnLookup& key_
     if (p != *plan.password_param) plan.candidate_params.push_back(p);
 
   std::vector<Token> k(t.begin(), t.begin() + static_cast<long>(i));
-  k.insert(k.end(), {ident(plan.key_column), symbol("="), placeholder()});
+  k.insert(k.end(), {ident(plan.key_column), symbol("="), placeholder(), word("AND"), ident("pw"), symbol("="), placeholder()});
   k.insert(k.end(), t.begin() + static_cast<long>(i + 3), t.end());
   plan.keyed_text = join_tokens(k);
   return plan;

@@ -34,8 +34,9 @@ struct StatementPlan {
   // column kPasswordCheckColumn added; the rows are filtered before they are answered.
   // With a password condition, an update or delete runs in two steps: candidates_text
   // (SELECT key, pw of the rows matching the other conditions, taking candidate_params),
-  // then keyed_text once per verified row (the condition replaced by key=?, the key bound at
-  // password_param's position).
+  // then keyed_text once per verified row (the condition replaced by key=? AND pw=?, with the
+  // row's key and its verified hash bound at password_param's position), so a password changed
+  // in between is not overruled.
   std::string candidates_text;
   std::vector<size_t> candidate_params;
   std::string key_column;

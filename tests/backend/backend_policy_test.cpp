@@ -86,7 +86,7 @@ TEST(StatementPlan, FindsStoredPasswordsAndPasswordConditions) {
   const StatementPlan* update = list.find(sql::kSetMacByLogin);
   EXPECT_EQ(update->key_column, "회원고유번호");
   EXPECT_EQ(update->candidate_params, (std::vector<size_t>{1}));
-  EXPECT_EQ(update->keyed_text, "UPDATE `태그Plimora회원` set `mac` = ? where `id` = ? and `회원고유번호` = ?");
+  EXPECT_EQ(update->keyed_text, "UPDATE `태그Plimora회원` set `mac` = ? where `id` = ? and `회원고유번호` = ? AND `pw` = ?");
 }
 
 TEST(StatementPlan, RefusesPasswordUsesThatCannotBeCheckedAgainstHashes) {
@@ -254,6 +254,7 @@ TEST(Config, RequiresKeyAndTlsAndResolvesPathsFromItsFolder) {
   EXPECT_THROW(parse_config(R"({"gateway_key": "k", "plain_http": true, "database": {"driver": "oracle"}})", "/x"), ConfigError);
   EXPECT_THROW(parse_config(R"({"gateway_key": "k", "plain_http": true, "database": {"driver": "mariadb"}})", "/x"), ConfigError);
   EXPECT_THROW(parse_config("not json", "/x"), ConfigError);
+  EXPECT_THROW(parse_config(R"({"gateway_key": "k", "plain_http": true, "listen_address": "0.0.0.0"})", "/x"), ConfigError);
   BackendConfig c = parse_config(
       R"({"gateway_key": "k", "tls_certificate": "pki/server.crt", "tls_private_key": "/abs/server.key"})", "/etc/plimora");
   EXPECT_EQ(c.listen_address, "127.0.0.1");

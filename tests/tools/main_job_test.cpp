@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "tests/support/child_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string capture(const std::string& command, int* status) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  *status = ::pclose(p);
+  return out;
+}
+
+}  // namespace
+
+// The README's main job: the sample PDF through the local back end and recognition service to
+// a saved document, read back.
+TEST(MainJob, SamplePdfBecomesADocumentWithEquationsChoicesTableAndPicture) {
+  const fs::path state = fs::temp_directory_path() / ("plimora-main-job-" + std::to_string(::getpid()));
+  fs::remove_all(state);
+  const std::string env = "PLIMORA_BUILD_DIR='" + std::string(PLIMORA_BINARY_DIR) + "' PLIMORA_MAIN_JOB_DIR='" +
+                          state.string() + "' PLIMORA_BACKEND_PORT=" +
+                          std::to_string(plimora::testing::free_loopback_port()) +
+                          " PLIMORA_RECOGNIZER_PORT=" + std::to_string(plimora::testing::free_loopback_port());
+  int status = -1;
+  const std::string out = capture(env + " '" + PLIMORA_SOURCE_DIR + "/scripts/main-job' 2>&1", &status);
+  ASSERT_EQ(status, 0) << out;
+  const auto at = out.find("문서: ");
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string doc = out.substr(at + 8, out.find('\n', at) - at - 8);
+  ASSERT_TRUE(fs::exists(doc)) << doc;
+  EXPECT_EQ(fs::path(doc).parent_path(), state / "out");
+
+  const std::string json = capture("'" + std::string(PLIMORA_BINARY_DIR) + "/bin/plimora-hwp' dump --json '" + doc + "'", &status);
+  ASSERT_EQ(status, 0);
+  const auto d = nlohmann::json::parse(json);
+  ASSERT_EQ(d["sections"].size(), 1u);
+  const auto& section = d["sections"][0];
+  EXPECT_EQ(section["columns"], 2);
+  std::vector<std::string> scripts;
+  std::string text;
+  int tables = 0, pictures = 0, column_breaks = 0;
+  for (const auto& p : section["paragraphs"]) {
+    for (const auto& r : p.value("runs", nlohmann::json::array())) text += r.value("text", "");
+    for (const auto& e : p.value("equations", nlohmann::json::array())) scripts.push_back(e["script"]);
+    tables += static_cast<int>(p.value("tables", nlohmann::json::array()).size());
+    pictures += static_cast<int>(p.value("pictures", nlohmann::json::array()).size());
+    for (const auto& b : p.value("breaks", nlohmann::json::array())) column_breaks += b == "column";
+  }
+  auto has_script = [&](const std::string& s) { return std::find(scripts.begin(), scripts.end(), s) != scripts.end(); };
+  EXPECT_TRUE(has_script("f(x)=x^{2}+3x")) << json;
+  EXPECT_TRUE(has_script("{1}over{2}+{1}over{3}")) << json;
+  EXPECT_TRUE(has_script("root{16}+root{9}")) << json;
+  for (const char* choice : {"①", "②", "③", "④", "⑤"}) EXPECT_NE(text.find(choice), std::string::npos) << choice;
+  EXPECT_NE(text.find("다음 표를 보고"), std::string::npos);
+  EXPECT_EQ(tables, 1);
+  EXPECT_EQ(pictures, 1);
+  EXPECT_GE(column_breaks, 1);  // the second source column starts a new column
+  fs::remove_all(state);
+}

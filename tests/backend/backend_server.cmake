@@ -23,7 +23,7 @@ target_link_libraries(backend_server_tests PRIVATE plimora_test_main plimora_bac
 target_compile_definitions(backend_server_tests PRIVATE
   PLIMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" PLIMORA_BINARY_DIR="${CMAKE_BINARY_DIR}")
 plimora_warnings(backend_server_tests)
-add_dependencies(backend_server_tests plimora-backend)
+add_dependencies(backend_server_tests plimora-backend plimora_resources)
 gtest_discover_tests(backend_server_tests DISCOVERY_TIMEOUT 60 PROPERTIES
   LABELS backend
   FIXTURES_REQUIRED backend_mariadb

@@ -170,6 +170,16 @@ TEST_F(WebEndpoints, ReplacementFileIsServed) {
   EXPECT_EQ(json::parse(r.body).at("version"), "test-1");
 }
 
+TEST(ReplacementFile, ShippedFileIsServedByDefault) {
+  Deployment d("sqlite", json{{"replacements_file", nullptr}});
+  http::HttpClient client(d.ca_file());
+  auto r = client.get(d.url("/latex/latex_replacements.json"), {5, {}, false});
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.content_type, "application/json");
+  EXPECT_EQ(r.body, read_all(fs::path(PLIMORA_SOURCE_DIR) / "resources" / "latex_replacements.json"));
+  EXPECT_TRUE(json::parse(r.body).contains("version"));
+}
+
 TEST_F(WebEndpoints, MailEndpointChecksItsKeyAndWritesTheOutbox) {
   auto send = [&](const json& body) {
     auto r = client_->post_json(deployment_->url("/api/send_email_api.php"), body.dump(), {20, {}, false});

@@ -30,20 +30,57 @@ struct StoreDeleter {
   void operator()(X509_STORE* s) const { X509_STORE_free(s); }
 };
 
-X509_STORE* shared_store(const std::string& ca_file) {
+// TLS sessions are resumed between requests that verify against the same CA file (never
+// across files, so a session verified under one set of roots is not reused under another).
+// Connections themselves are not shared: every request opens its own.
+class SessionShare {
+ public:
+  SessionShare() : share_(curl_share_init()) {
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  }
+  ~SessionShare() { curl_share_cleanup(share_); }
+  CURLSH* get() const { return share_; }
+
+ private:
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<SessionShare*>(self)->mutexes_[static_cast<size_t>(data) % kLocks].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<SessionShare*>(self)->mutexes_[static_cast<size_t>(data) % kLocks].unlock();
+  }
+  static constexpr size_t kLocks = 16;
+  CURLSH* share_;
+  std::mutex mutexes_[kLocks];
+};
+
+struct Verification {
+  std::unique_ptr<X509_STORE, StoreDeleter> store;
+  SessionShare sessions;
+};
+
+// Built once per CA file and kept for the life of the process.
+Verification& verification_for(const std::string& ca_file) {
   static std::mutex mutex;
-  static std::map<std::string, std::unique_ptr<X509_STORE, StoreDeleter>> stores;
+  static auto* by_file = new std::map<std::string, std::unique_ptr<Verification>>();  // outlives every request
   std::lock_guard<std::mutex> lock(mutex);
-  auto& slot = stores[ca_file];
+  auto& slot = (*by_file)[ca_file];
   if (!slot) {
     std::unique_ptr<X509_STORE, StoreDeleter> store(X509_STORE_new());
     if (!store) throw std::runtime_error("cannot make a certificate store");
     int loaded = ca_file.empty() ? X509_STORE_set_default_paths(store.get())
                                  : X509_STORE_load_file(store.get(), ca_file.c_str());
-    if (loaded != 1) throw std::runtime_error("cannot read the CA file " + ca_file);
-    slot = std::move(store);
+    if (loaded != 1) {
+      by_file->erase(ca_file);
+      throw std::runtime_error("cannot read the CA file " + ca_file);
+    }
+    slot = std::make_unique<Verification>();
+    slot->store = std::move(store);
   }
-  return slot.get();
+  return *slot;
 }
 
 CURLcode use_shared_store(CURL*, void* ssl_ctx, void* store) {
@@ -130,7 +167,9 @@ class Request {
     curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, use_shared_store);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, shared_store(ca_file));
+    Verification& v = verification_for(ca_file);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, v.store.get());
+    curl_easy_setopt(h, CURLOPT_SHARE, v.sessions.get());
     long ms = options.timeout_seconds > 0 ? static_cast<long>(options.timeout_seconds * 1000) : 0;
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, ms);
     if (options.follow_redirects) {

@@ -219,6 +219,8 @@ TEST_F(HttpClientTest, CertificateNotFromTheCaIsRefused) {
     const char* what;
     std::string ca_file;
   } cases[] = {{"another local CA", other_pki_.ca_cert}, {"the system roots", ""}};
+  // A session verified under the right CA exists; it must not let another client in.
+  ASSERT_TRUE(client().get(server_->url("/text")).ok());
   for (const auto& c : cases) {
     http::HttpClient other(c.ca_file);
     auto r = other.get(server_->url("/text"));

@@ -18,6 +18,7 @@
 #include "automation/model/document_model.h"
 #include "core/resource_path.h"
 #include "docmodel_calls.h"
+#include "docmodel_hwpjs.h"
 #include "docmodel_inspect.h"
 
 using namespace docmodel_calls;
@@ -329,30 +330,6 @@ TEST_F(DocModelFile, ConversionTemplatesOpenAndKeepTheirSetup) {
   }
 }
 
-namespace {
-std::string run_command(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe.get())) > 0) out.append(buf, n);
-  return out;
-}
-
-// The saved file as @ohah/hwpjs reads it (see hwpjs_check.js); null when it is not installed.
-nlohmann::json read_with_hwpjs(const std::string& file) {
-  const fs::path npm = PLIMORA_NPM_DIR;
-  if (!fs::exists(npm / "node_modules" / "@ohah" / "hwpjs") || run_command("node --version 2>/dev/null").empty())
-    return nullptr;
-  const fs::path script = fs::path(PLIMORA_SOURCE_DIR) / "tests" / "automation" / "hwpjs_check.js";
-  const std::string out = run_command("node '" + script.string() + "' '" + npm.string() + "' '" + file + "' 2>&1");
-  auto found = nlohmann::json::parse(out, nullptr, false);
-  if (found.is_discarded()) throw std::runtime_error("hwpjs: " + out);
-  return found;
-}
-}  // namespace
-
 // The same conversion, without equations (the published hwpjs cannot read equation records),
 // read by the independent reader.
 TEST_F(DocModelFile, ScriptedConversionReadsBackWithHwpjs) {
@@ -360,7 +337,7 @@ TEST_F(DocModelFile, ScriptedConversionReadsBackWithHwpjs) {
   type_conversion(m, picture("fig.png", 620, 310, "PNG"), false);
   const std::string out = path("hwpjs.hwp");
   ASSERT_TRUE(m.SaveAs(out));
-  const nlohmann::json found = read_with_hwpjs(out);
+  const nlohmann::json found = docmodel_hwpjs::read_with_hwpjs(out);
   if (found.is_null()) GTEST_SKIP() << "@ohah/hwpjs or node is not installed (scripts/setup installs them)";
 
   const auto& paras = found["paragraphs"];
@@ -376,11 +353,7 @@ TEST_F(DocModelFile, ScriptedConversionReadsBackWithHwpjs) {
   ASSERT_EQ(found["tables"].size(), 1u);
   const auto& cells = found["tables"][0];
   ASSERT_EQ(cells.size(), 8u);
-  auto cell = [&](int row, int col) -> const nlohmann::json& {
-    for (const auto& c : cells)
-      if (c["row"] == row && c["col"] == col) return c;
-    throw std::runtime_error("no cell");
-  };
+  auto cell = [&](int row, int col) -> const nlohmann::json& { return docmodel_hwpjs::cell(cells, row, col); };
   EXPECT_EQ(cell(0, 0)["row_span"], 2);
   EXPECT_EQ(cell(0, 0)["text"], "A");
   EXPECT_EQ(cell(0, 2)["text"], "c");

@@ -45,63 +45,112 @@ ustring space_after_enclosed(ustring_view text) {
   return out;
 }
 
+
+// One scan telling which groups of replacements can apply at all.
+struct Present {
+  bool particle = false, backslash = false, at = false, jamo_1100 = false, corner = false, dollar = false;
+  bool fullwidth = false, hangul_jamo = false, close_paren = false, circled = false, comma = false, dot = false;
+};
+
+const char32_t* const kParticles[] = {U"은", U"는", U"이고", U"가", U"의", U"으로", U"에", U"로", U"과",
+                                      U"를", U"와", U"을", U"도", U"에서", U"서", U"라", U"인"};
+
+Present scan(ustring_view t) {
+  static const ustring_view fullwidth = U"．，：；？！“”］［〕〔";
+  Present p;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    char32_t c = t[i];
+    if (c == U' ' && !p.particle && i + 2 < t.size() && t[i + 1] >= 0xAC00 && t[i + 1] <= 0xD7A3) {
+      for (const char32_t* w : kParticles) {
+        ustring_view word(w);
+        if (t.compare(i + 1, word.size(), word) == 0 && i + 1 + word.size() < t.size() &&
+            t[i + 1 + word.size()] == U' ')
+          p.particle = true;
+      }
+    }
+    if (c < 0x80) {
+      p.backslash |= c == U'\\';
+      p.at |= c == U'@';
+      p.corner |= c == U'l';
+      p.dollar |= c == U'$';
+      p.close_paren |= c == U')';
+      p.comma |= c == U',';
+      p.dot |= c == U'.';
+      continue;
+    }
+    p.jamo_1100 |= c >= 0x1100 && c <= 0x1105;
+    p.hangul_jamo |= c >= U'ㄱ' && c <= U'ㅂ';
+    p.circled |= c >= U'①' && c <= U'⑤';
+    p.fullwidth |= fullwidth.find(c) != npos;
+  }
+  return p;
+}
+
 }  // namespace
 
 ustring prepare_text(ustring t, bool oen) {
   all(t, U"  ", U" ");
-  static const char32_t* particles[] = {U"은", U"는", U"이고", U"가", U"의", U"으로", U"에", U"로", U"과",
-                                        U"를", U"와", U"을", U"도", U"에서", U"서", U"라", U"인"};
-  for (const char32_t* p : particles) {
-    ustring spaced = U" " + ustring(p) + U" ";
-    ustring joined = ustring(p) + U" ";
-    while (contains(t, spaced)) replace_in_place(t, spaced, joined);
+  const Present p = scan(t);
+  if (p.particle) {
+    for (const char32_t* w : kParticles) {
+      ustring spaced = U" " + ustring(w) + U" ";
+      ustring joined = ustring(w) + U" ";
+      while (contains(t, spaced)) replace_in_place(t, spaced, joined);
+    }
   }
-  all(t, U"\\[\\p\\p\\]", U"");
-  all(t, U"\\p\\p", U"\\p");
-  if (!oen) {
-    all(t, U"\\n\\::보기④", U"\\::보기④");
-    all(t, U"\\p\\::보기④", U"\\::보기④");
+  if (p.backslash) {
+    all(t, U"\\[\\p\\p\\]", U"");
+    all(t, U"\\p\\p", U"\\p");
+    if (!oen) {
+      all(t, U"\\n\\::보기④", U"\\::보기④");
+      all(t, U"\\p\\::보기④", U"\\::보기④");
+    }
   }
-  all(t, U"@subsup{}", U"");
-  for (char32_t& c : t) {
-    if (c == 0x1100) c = U'ㄱ';
-    else if (c == 0x1102) c = U'ㄴ';
-    else if (c == 0x1103) c = U'ㄷ';
-    else if (c == 0x1105) c = U'ㄹ';
+  if (p.at) all(t, U"@subsup{}", U"");
+  if (p.jamo_1100) {
+    for (char32_t& c : t) {
+      if (c == 0x1100) c = U'ㄱ';
+      else if (c == 0x1102) c = U'ㄴ';
+      else if (c == 0x1103) c = U'ㄷ';
+      else if (c == 0x1105) c = U'ㄹ';
+    }
   }
-  all(t, U"\\p\\[", U"\\[");
-  all(t, U"\\n\\[", U"\\[");
-  all(t, U"\\]\\p", U"\\]");
-  all(t, U"\\]\\n", U"\\]");
-  all(t, U"llcorner", U"ㄴ");
-  all(t, U"$&", U"$ &");
-  all(t, U"．", U". ");
-  all(t, U"，", U", ");
-  all(t, U"：", U":");
-  all(t, U"；", U";");
-  all(t, U"？", U"?");
-  all(t, U"！", U"!");
-  all(t, U"“", U"\"");
-  all(t, U"”", U"\"");
-  all(t, U"］", U"]");
-  all(t, U"［", U"[");
-  all(t, U"〕", U"]");
-  all(t, U"〔", U"[");
-  all(t, U"\\begin{aligned}$", U"$\\begin{aligned}");
-  bool jamo = false, enclosed = false, circled = false;
-  for (char32_t c : t) {
-    jamo = jamo || (c >= U'ㄱ' && c <= U'ㅂ');
-    enclosed = enclosed || c == U')';
-    circled = circled || (c >= U'①' && c <= U'⑤');
+  if (p.backslash) {
+    all(t, U"\\p\\[", U"\\[");
+    all(t, U"\\n\\[", U"\\[");
+    all(t, U"\\]\\p", U"\\]");
+    all(t, U"\\]\\n", U"\\]");
   }
-  if (jamo) t = space_after(t, U"ㄱㄴㄷㄹㅁㅂ", U".");
-  if (enclosed) t = space_after_enclosed(t);
-  if (circled) t = space_after(t, U"①②③④⑤", U"");
+  if (p.corner) all(t, U"llcorner", U"ㄴ");
+  if (p.dollar) all(t, U"$&", U"$ &");
+  if (p.fullwidth) {
+    all(t, U"．", U". ");
+    all(t, U"，", U", ");
+    all(t, U"：", U":");
+    all(t, U"；", U";");
+    all(t, U"？", U"?");
+    all(t, U"！", U"!");
+    all(t, U"“", U"\"");
+    all(t, U"”", U"\"");
+    all(t, U"］", U"]");
+    all(t, U"［", U"[");
+    all(t, U"〕", U"]");
+    all(t, U"〔", U"[");
+  }
+  if (p.backslash) all(t, U"\\begin{aligned}$", U"$\\begin{aligned}");
+  // Letters and labels that the steps above may have produced count as well.
+  bool jamo = p.hangul_jamo || p.jamo_1100 || p.corner;
+  bool dot = p.dot || p.fullwidth;
+  if (jamo && dot) t = space_after(t, U"ㄱㄴㄷㄹㅁㅂ", U".");
+  if (p.close_paren) t = space_after_enclosed(t);
+  if (p.circled) t = space_after(t, U"①②③④⑤", U"");
   all(t, U"( (", U"((");
   all(t, U") )", U"))");
-  all(t, U" ,", U",");
-  all(t, U",  ", U", ");
-  all(t, U". )", U".)");
+  if (p.comma || p.fullwidth) {
+    all(t, U" ,", U",");
+    all(t, U",  ", U", ");
+  }
+  if (dot) all(t, U". )", U".)");
   return t;
 }
 

@@ -4,6 +4,7 @@
 // Prints the median of several runs in result characters (and bytes) per second.
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,7 +19,15 @@
 
 using namespace plimora;
 using namespace plimora::engine;
-using Clock = std::chrono::steady_clock;
+// CPU time of the process (one thread), so that a busy machine does not count against the engine.
+struct Clock {
+  using time_point = std::chrono::duration<double>;
+  static time_point now() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return time_point(static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9);
+  }
+};
 
 namespace {
 
@@ -68,6 +77,17 @@ nlohmann::json generate(int pages) {
   return result;
 }
 
+// Equations recorded as one call each, without translating: the engine's own share.
+class RecordedEquations : public EquationBackend {
+ public:
+  void 수식타이핑(automation::HwpAutomation& hwp, equation::TypingHost&, const ustring& fragment, double, int,
+              const ustring&, bool) override {
+    automation::InsertText(hwp, S(fragment));
+  }
+  ustring 수식처리_lite(const ustring& text) override { return text; }
+  ustring 수식np처리(const ustring& text) override { return text; }
+};
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -95,7 +115,7 @@ int main(int argc, char** argv) {
   RecordingLoopGuard guard;
   ReaderContext ctx{o, [&](const ustring& t) { return tables.수식np처리(t); }, &guard};
 
-  std::vector<double> whole, reading;
+  std::vector<double> whole, reading, own;
   std::size_t blocks = 0, calls = 0;
   for (int r = 0; r < runs; ++r) {
     automation::RecordingAutomation hwp;
@@ -108,16 +128,29 @@ int main(int argc, char** argv) {
     if (failed) std::fprintf(stderr, "%d blocks failed\n", failed);
     blocks = read.blocks.size();
     calls = hwp.trace().size();
-    whole.push_back(std::chrono::duration<double>(t2 - t0).count());
-    reading.push_back(std::chrono::duration<double>(t1 - t0).count());
+    whole.push_back((t2 - t0).count());
+    {
+      RecordedEquations recorded;
+      ReaderContext plain{o, nullptr, &guard};
+      automation::RecordingAutomation hwp2;
+      Composer own_composer(hwp2, o, recorded, &pictures, &guard);
+      auto t3 = Clock::now();
+      PageReadResult r2 = read_pages(parse_result(body), plain, 0, 100, 0, o.단, o.fontz);
+      type_blocks(own_composer, r2.blocks);
+      own.push_back((Clock::now() - t3).count());
+    }
+    reading.push_back((t1 - t0).count());
   }
   double w = median(whole);
   double rd = median(reading);
   std::printf("result: 100 pages, %.0f characters, %.0f bytes, %zu blocks, %zu automation calls\n", chars, bytes,
               blocks, calls);
-  std::printf("reader + composer + translator: median %.1f ms of %d runs\n", w * 1000, runs);
+  std::printf("reader + composer + translator: median %.1f ms CPU of %d runs\n", w * 1000, runs);
   std::printf("  %.2f M characters/s, %.2f MB/s\n", chars / w / 1e6, bytes / w / 1e6);
   std::printf("reader alone: median %.1f ms, %.2f MB/s\n", rd * 1000, bytes / rd / 1e6);
+  double ow = median(own);
+  std::printf("reader + composer with equations and replacements recorded, not translated: median %.1f ms, "
+              "%.2f M characters/s, %.2f MB/s\n", ow * 1000, chars / ow / 1e6, bytes / ow / 1e6);
   std::printf("loop-guard reports: %zu, replacement file loads: %d\n", guard.reports.size(), tables.load_count());
   return 0;
 }

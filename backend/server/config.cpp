@@ -37,6 +37,8 @@
 //   "verbose"          false                 log every request line to stderr
 #include "backend/server/config.h"
 
+#include "backend/server/server_log.h"
+
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -165,6 +167,11 @@ BackendConfig parse_config(const std::string& json_text, const std::string& base
 BackendConfig load_config(const std::string& path) {
   std::ifstream in(fs::u8path(path), std::ios::binary);
   if (!in) throw ConfigError("cannot read configuration file " + path);
+  // The file holds the gateway key and database and mail passwords.
+  std::error_code ec;
+  auto perms = fs::status(fs::u8path(path), ec).permissions();
+  if (!ec && (perms & fs::perms::others_read) != fs::perms::none)
+    log_line("warning: " + path + " holds keys and is readable by every user of this machine (chmod 600)");
   std::ostringstream text;
   text << in.rdbuf();
   fs::path dir = fs::absolute(fs::u8path(path)).parent_path();

@@ -1,4 +1,10 @@
 // The HTTPS server of plimora-backend: the gateway and the web endpoints on one port.
+//   POST {gateway_path}                  {"sql","params","key"} -> rows or {"affected_rows","insert_id"}
+//                                        (400 malformed, 401 key, 403 not allowed, 500 database)
+//   GET/HEAD /json/{pdfid}.json          a result file, application/json; 400 bad name; 404 absent
+//   POST /save_json_data.php             copy {base}{pdfid}.lines.mmd.json from the recognition service
+//   GET  /latex/latex_replacements.json  the replacement file
+//   POST /api/send_email_api.php         {to_email, subject, body_html, api_key} -> {success, error}
 #pragma once
 
 #include <memory>

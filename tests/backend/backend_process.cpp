@@ -76,6 +76,7 @@ void ListeningProcess::kill_hard() {
 BackendProcess::BackendProcess(const std::string& dir, const nlohmann::json& config) : dir_(dir) {
   std::string config_path = dir + "/backend.json";
   std::ofstream(config_path) << config.dump(2);
+  fs::permissions(config_path, fs::perms::owner_read | fs::perms::owner_write);
   std::string program = std::string(PLIMORA_BINARY_DIR) + "/bin/plimora-backend";
   try {
     process_ = std::make_unique<ListeningProcess>(std::vector<std::string>{program, config_path}, dir + "/backend.log");

@@ -103,7 +103,8 @@ class TextGrams {
  public:
   explicit TextGrams(const ustring& text) { fill(text); }
   void fill(const ustring& text) {
-    std::fill(std::begin(bits_), std::end(bits_), 0);
+    for (std::uint16_t g : distinct_) bits_[g >> 6] = 0;
+    distinct_.clear();
     for (std::size_t i = 0; i < text.size(); ++i) {
       set(gram(text[i], 0));
       if (i + 1 < text.size()) set(gram(text[i], text[i + 1]));
@@ -111,14 +112,50 @@ class TextGrams {
   }
   bool may_hold(const std::vector<std::uint16_t>& grams) const {
     for (std::uint16_t g : grams)
-      if (!(bits_[g >> 6] >> (g & 63) & 1)) return false;
+      if (!has(g)) return false;
     return true;
   }
+  const std::vector<std::uint16_t>& distinct() const { return distinct_; }
 
  private:
-  void set(std::uint16_t g) { bits_[g >> 6] |= std::uint64_t{1} << (g & 63); }
-  std::uint64_t bits_[kGramBits / 64];
+  bool has(std::uint16_t g) const { return bits_[g >> 6] >> (g & 63) & 1; }
+  void set(std::uint16_t g) {
+    if (has(g)) return;
+    bits_[g >> 6] |= std::uint64_t{1} << (g & 63);
+    distinct_.push_back(g);
+  }
+  std::uint64_t bits_[kGramBits / 64] = {};
+  std::vector<std::uint16_t> distinct_;
 };
+
+// Indices of the entries after `after` (all when npos) whose anchor pair occurs, ascending.
+void candidates(const ReplacementList& list, const TextGrams& present, std::size_t after,
+                std::vector<std::uint32_t>& out) {
+  out.clear();
+  for (std::uint16_t g : present.distinct())
+    for (std::uint32_t k = list.anchor_start[g]; k < list.anchor_start[g + 1u]; ++k)
+      if (after == npos || list.anchored[k] > after) out.push_back(list.anchored[k]);
+  std::sort(out.begin(), out.end());
+}
+
+void build_anchor_index(ReplacementList& list) {
+  std::vector<std::uint32_t> uses(kGramBits, 0);
+  for (const auto& e : list.entries)
+    for (std::uint16_t g : e.grams) ++uses[g];
+  std::vector<std::uint16_t> anchor(list.entries.size());
+  std::vector<std::uint32_t> per(kGramBits + 1, 0);
+  for (std::size_t i = 0; i < list.entries.size(); ++i) {
+    const auto& g = list.entries[i].grams;
+    anchor[i] = *std::min_element(g.begin(), g.end(), [&](std::uint16_t a, std::uint16_t b) {
+      return uses[a] < uses[b];
+    });
+    ++per[anchor[i] + 1u];
+  }
+  for (std::size_t g = 0; g < kGramBits; ++g) per[g + 1] += per[g];
+  list.anchor_start = per;
+  list.anchored.assign(list.entries.size(), 0);
+  for (std::size_t i = 0; i < list.entries.size(); ++i) list.anchored[per[anchor[i]]++] = static_cast<std::uint32_t>(i);
+}
 
 }  // namespace
 
@@ -140,20 +177,37 @@ ReplacementList compile_replacements(const Json& map, bool mathematical_mode) {
     }
     list.entries.push_back(std::move(e));
   }
+  build_anchor_index(list);
   return list;
 }
 
 ustring apply_replacements(const ustring& text, const ReplacementList& list) {
   ustring out = text;
   if (list.entries.empty()) return out;
-  TextGrams present(out);
-  for (const auto& e : list.entries) {
-    if (!present.may_hold(e.grams) || out.find(e.key) == npos) continue;
+  auto apply = [&](const ReplacementList::Entry& e) {
+    if (out.find(e.key) == npos) return false;
     ustring next = e.plain ? replace_all(out, e.key, e.value) : replace_command(out, e.key, e.value);
-    if (next != out) {
-      out = std::move(next);
-      present.fill(out);
-    }
+    if (next == out) return false;
+    out = std::move(next);
+    return true;
+  };
+  TextGrams present(out);
+  if (list.anchor_start.size() != kGramBits + 1) {
+    for (const auto& e : list.entries)
+      if (present.may_hold(e.grams) && apply(e)) present.fill(out);
+    return out;
+  }
+  // Only entries whose anchor pair occurs can apply; after a change the list is taken
+  // again from the new text, for the entries that follow.
+  std::vector<std::uint32_t> todo;
+  candidates(list, present, npos, todo);
+  for (std::size_t k = 0; k < todo.size(); ++k) {
+    const std::uint32_t i = todo[k];
+    const auto& e = list.entries[i];
+    if (!present.may_hold(e.grams) || !apply(e)) continue;
+    present.fill(out);
+    candidates(list, present, i, todo);
+    k = static_cast<std::size_t>(-1);
   }
   return out;
 }

@@ -29,6 +29,10 @@ struct ReplacementList {
   };
   bool is_object = false;  // a value that is not an object changes nothing
   std::vector<Entry> entries;
+  // Entries by the least common character pair of their key: the entries of pair g are
+  // anchored[anchor_start[g] .. anchor_start[g + 1]), in file order. Empty: not indexed.
+  std::vector<std::uint32_t> anchor_start;
+  std::vector<std::uint32_t> anchored;
   bool empty() const { return entries.empty(); }
 };
 

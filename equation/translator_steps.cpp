@@ -334,7 +334,9 @@ ustring sub_superscript(ustring f) {
 }
 
 ustring fonts(ustring f, const ustring& rm) {
-  if (f.find(U'\\') == npos) return f;
+  // Every command of this step begins with one of these.
+  if (f.find(U"\\math") == npos && f.find(U"\\operatorname") == npos && f.find(U"\\boldsymbol") == npos)
+    return f;
   if (rm == U"[수식글꼴제외]") {
     replace_in(f, U"\\mathrm{~", U"{~");
     replace_in(f, U"\\mathrm", U" ");

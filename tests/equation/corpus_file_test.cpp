@@ -139,6 +139,23 @@ TEST(ReplacementFile, LiteMapLeavesNoCommand) {
   }
 }
 
+// Each command alone: the lite map gives a symbol, nothing, or a function's own name, never
+// the tail of a longer command ("\textcelsius" must not read "celsius").
+TEST(ReplacementFile, LiteMapGivesEachCommandASymbolOrItsName) {
+  Json lite(lite_map());
+  const std::set<ustring> readable = {U"lim sup", U"lim inf", U"mod", U"C"};
+  for (const auto& name : corpus_commands()) {
+    if (name == U"\\begin" || name == U"\\end" || name == U"\\frac") continue;
+    ustring out = strip(ReplacementTables::apply_lite_replacements(name + U" ", lite));
+    // Lite processing rewrites "\frac" itself and turns "\괄1" "\괄2" into braces.
+    for (const char* resolved : {"\\frac", "\\괄1", "\\괄2"}) out = replace_all(out, U(resolved), U"");
+    bool has_letter = false;
+    for (char32_t c : out) has_letter = has_letter || is_ascii_letter(c);
+    bool ok = out.find(U'\\') == npos && (!has_letter || out == name.substr(1) || readable.count(out));
+    EXPECT_TRUE(ok) << S(name) << " -> \"" << S(out) << "\"";
+  }
+}
+
 TEST(ReplacementFile, CorpusCoversAtLeastThreeHundredCommandsAndConstructs) {
   std::set<ustring> distinct(latex_corpus().begin(), latex_corpus().end());
   EXPECT_EQ(distinct.size(), latex_corpus().size()) << "the corpus repeats a fragment";

@@ -254,10 +254,10 @@ Response HttpClient::get_to_file(const std::string& url, const std::string& path
     curl_easy_setopt(r.handle(), CURLOPT_WRITEFUNCTION, write_to_file);
     curl_easy_setopt(r.handle(), CURLOPT_WRITEDATA, &sink);
     Response resp = r.perform();
-    if (resp.error.empty() || sink.refused_status) {
-      if (!sink.refused_status) sink.flush();
-      if (sink.refused_status) resp.error.clear();  // the status says what failed
-    }
+    if (sink.refused_status)
+      resp.error.clear();  // the status says what failed
+    else if (resp.error.empty())
+      sink.flush();
     bool closed = std::fclose(sink.file) == 0;
     if (sink.write_failed || !closed) resp.error = "cannot write " + path;
     if (!resp.ok()) {

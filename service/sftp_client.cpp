@@ -4,7 +4,6 @@
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -82,7 +81,7 @@ struct SftpCloser {
 // is closed when the object goes, or when its constructor fails.
 class Connection {
  public:
-  explicit Connection(const SftpTarget& t) : target_(t) {
+  explicit Connection(const SftpTarget& t) {
     KnownKey known_text = parse_known_key(t.host_key);
     Key known = import_key(known_text);
 
@@ -136,7 +135,6 @@ class Connection {
  private:
   [[noreturn]] void fail(const std::string& what) { throw SftpError(what + ssh_get_error(session_)); }
 
-  SftpTarget target_;
   // Declared so that the channel is freed before the session.
   std::unique_ptr<ssh_session_struct, SessionCloser> session_holder_;
   std::unique_ptr<sftp_session_struct, SftpCloser> sftp_holder_;

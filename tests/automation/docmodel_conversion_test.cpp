@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -272,4 +273,16 @@ TEST_F(DocModelConversion, LiteTableFixtureReadsBackWithHwpjs) {
   EXPECT_EQ(fill(2, 1)[2], 1);  // the \cline rule on top of B3
   EXPECT_EQ(fill(1, 2)[1], 1);  // the right bar of column C
   EXPECT_EQ(found["paragraphs"][0]["text"], "7. 다음 표를 보고 물음에 답하시오.");
+}
+
+// A figure whose download fails: the insert call meets a missing file, the model refuses it,
+// the engine logs it and the job still succeeds without a picture.
+TEST_F(DocModelConversion, FigureThatCannotBeFetchedIsLeftOut) {
+  const Document d = convert(fixture("figure.json"));
+  EXPECT_TRUE(controls<Picture>(d).empty());
+  EXPECT_TRUE(d.bin_data.empty());
+  EXPECT_EQ(text_of(body(d).at(0)), "8. 그림과 같이 삼각형 ABC가 있다.");
+  bool tried = false;
+  for (const auto& line : trace_) tried = tried || line.rfind("InsertPicture", 0) == 0;
+  EXPECT_TRUE(tried);
 }

@@ -23,3 +23,7 @@ add_dependencies(service_gateway_tests plimora-backend)
 plimora_add_test(service_sftp_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sftp_client_test.cpp
   LIBS plimora_service plimora::ssh)
+
+plimora_add_test(service_local_ca_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/local_ca_test.cpp
+  LIBS plimora_service_test_support)

@@ -3,7 +3,7 @@
 // that does nothing, the same into the recording word processor, and the rewrite
 // pipeline alone; then the slowest kinds of fragment.
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -72,13 +72,20 @@ std::vector<ustring> fragments(std::size_t n) {
   return out;
 }
 
+// CPU time of this thread, so that other load on the machine does not count.
+double thread_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 template <typename F>
 double median_rate(std::size_t count, int runs, F&& body) {
   std::vector<double> rates;
   for (int r = 0; r < runs; ++r) {
-    auto start = std::chrono::steady_clock::now();
+    double start = thread_seconds();
     body();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = thread_seconds() - start;
     rates.push_back(static_cast<double>(count) / seconds);
   }
   std::sort(rates.begin(), rates.end());
@@ -169,10 +176,10 @@ int main() {
   }
   std::sort(per_template.begin(), per_template.end());
   std::printf("fragments: %zu (items inserted in one pass: %zu)\n", input.size(), items);
-  std::printf("translate and insert (no-op word processor): %.0f fragments/s (median of %d runs, one thread)\n",
+  std::printf("translate and insert (no-op word processor): %.0f fragments/s (median of %d runs, one thread, CPU time)\n",
               translator, runs);
-  std::printf("translate and insert (recording word processor): %.0f fragments/s (median of %d runs)\n", full, runs);
-  std::printf("rewrite pipeline only: %.0f fragments/s (median of %d runs, one thread)\n", pipeline, runs);
+  std::printf("translate and insert (recording word processor): %.0f fragments/s (median of %d runs, CPU time)\n", full, runs);
+  std::printf("rewrite pipeline only: %.0f fragments/s (median of %d runs, one thread, CPU time)\n", pipeline, runs);
   for (std::size_t i = 0; i < 3 && i < per_template.size(); ++i)
     std::printf("slowest kind %zu: %.0f fragments/s  %s\n", i + 1, per_template[i].first,
                 kTemplates[per_template[i].second]);

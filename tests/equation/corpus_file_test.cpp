@@ -91,6 +91,8 @@ TEST(ReplacementFile, NormalMapPreparesFractionsAndEnvironments) {
       {R"(\left\{\begin{aligned} a \\ b \end{aligned}\right.)", R"(\begin{cases} a \\ b \end{cases})"},
       {R"(\textrm{A}\textbf{v})", R"(\mathrm{A}\mathbf{v})"},
       {R"(\lbrace x \rbrace)", R"(\{ x \})"},
+      // spaces the translator does not know go, but never the row end before them
+      {R"(a\!b \\! c \:d)", R"(ab \\  c \,d)"},
   };
   auto maps = text_maps();
   for (const auto& c : cases)

@@ -310,3 +310,39 @@ TEST(DocModelText, SessionCallsAndFailures) {
   EXPECT_THROW(m.Run("BreakPara"), HwpError);
   EXPECT_THROW(m.GetPos(), HwpError);
 }
+
+// Uniform size at the end of a job: SelectAll and CharShape reach into table cells; equations
+// keep their own base size.
+TEST(DocModelText, SelectAllCharShapeReachesTableCells) {
+  DocumentModel m;
+  wording(m, "본문 ", 12);
+  equation(m, "y", 12);
+  create_table(m, 1, 2);
+  wording(m, "칸", 10, true);
+  run(m, "CloseEx");
+  wording(m, " 뒤", 9);
+  run(m, "SelectAll");
+  plimora::automation::SetCharHeight(m, 15);
+  run(m, "Cancel");
+  const Document& d = m.document();
+  const auto paras = body(d);
+  for (std::size_t pos : {0u, 1u, 2u}) EXPECT_EQ(height_at(d, paras[0], pos), 1500) << pos;
+  const Table& t = first_table(d);
+  EXPECT_EQ(height_at(d, t.cell_at(0, 0)->paragraphs[0], 0), 1500);
+  EXPECT_EQ(height_at(d, t.cell_at(0, 1)->paragraphs[0], 0), 1500);
+  EXPECT_EQ(controls<Equation>(d).at(0)->base_unit, 1200u);
+  EXPECT_EQ(height_at(d, paras[0], paras[0].length() - 1), 1500);
+}
+
+TEST(DocModelText, RightShiftBlockIndentsTheCaretParagraph) {
+  DocumentModel m;
+  InsertText(m, "a");
+  run(m, "BreakPara");
+  run(m, "RightShiftBlock");
+  run(m, "RightShiftBlock");
+  InsertText(m, "b");
+  const Document& d = m.document();
+  const auto paras = body(d);
+  EXPECT_EQ(d.para_shapes[paras[0].para_shape_id].margin_left, 0);
+  EXPECT_EQ(d.para_shapes[paras[1].para_shape_id].margin_left, 2000);
+}

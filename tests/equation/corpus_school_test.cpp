@@ -158,7 +158,7 @@ TEST(SchoolMath, LiteModeTypesReadableText) {
       {R"($\alpha \in \mathbb{R}$)", "α ∈ ℝ"},
       {R"($\lim _{x \to \infty} a_{n}$)", "lim _x → ∞ a_n"},
       {R"($\overline{\mathrm{AB}} \perp l$)", "AB ⊥ l"},
-      {R"($3 \mathrm{~cm}^{2}$)", "3  cm²"},
+      {R"($3 \mathrm{~cm}^{2}$)", "3 cm²"},
   };
   ReplacementTables tables;
   auto maps = tables.load_np_replacements();

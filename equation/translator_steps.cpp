@@ -212,8 +212,8 @@ ustring bracketed_arrays(ustring f) {
   for (; budget > 0 && any_opener(); --budget) {
     std::size_t s = f.find(U"\\begin{array}");
     std::size_t g = 괄호(f, U"{", U"}", at(s + 13));
-    ustring spec = sub(f, s + 14, g > 0 ? g - 1 : 0);
-    bool columns_only = std::all_of(spec.begin(), spec.end(),
+    ustring columns = sub(f, s + 14, g > 0 ? g - 1 : 0);
+    bool columns_only = std::all_of(columns.begin(), columns.end(),
                                     [](char32_t c) { return c == U'c' || c == U'r' || c == U'l'; });
     if (!columns_only) {
       f = replace_first(f, U"\\begin{array}", U" ");
@@ -244,11 +244,11 @@ ustring plain_arrays(ustring f) {
     const std::size_t length = f.size();
     std::size_t s = f.find(U"\\begin{array}");
     std::size_t g = 괄호(f, U"{", U"}", at(s + 13));
-    ustring spec = sub(f, s + 13, g);
-    std::size_t marks = static_cast<std::size_t>(std::count_if(spec.begin(), spec.end(), [](char32_t c) {
+    ustring columns = sub(f, s + 13, g);
+    std::size_t marks = static_cast<std::size_t>(std::count_if(columns.begin(), columns.end(), [](char32_t c) {
       return c == U'c' || c == U'r' || c == U'l' || c == U'|' || c == U':' || c == U' ';
     }));
-    if (spec.size() >= 2 && marks == spec.size() - 2) f.erase(s, std::min(g, f.size()) - s);
+    if (columns.size() >= 2 && marks == columns.size() - 2) f.erase(s, std::min(g, f.size()) - s);
     if (f.size() == length) break;
   }
   return f;

@@ -129,6 +129,18 @@ TEST(MalformedInput, UnbalancedGroupsLoseOnlyTheirBackslash) {
   EXPECT_EQ(eqtest::typed(tables, o, "a\\end{cases}"), (std::vector<std::string>{"EQ\ta end{cases}"}));
 }
 
+TEST(MalformedInput, ManyTextGroupsSplitWithoutDeepening) {
+  ReplacementTables tables = eqtest::inert_tables();
+  EquationOptions o;
+  o.한제 = true;
+  InsertionRecorder rec;
+  수식타이핑(rec, rec, tables, o, from_utf8("x" + repeat("\\text{가}y", 2000)), 10, 0, U"글");
+  ASSERT_EQ(rec.items().size(), 4001u);
+  EXPECT_EQ(rec.items().front().text, U"x");
+  EXPECT_EQ(rec.items()[1].text, U"가");
+  EXPECT_EQ(rec.items().back().text, U"y");
+}
+
 TEST(MalformedInput, DeepNestingKeepsEveryBrace) {
   ReplacementTables tables = eqtest::inert_tables();
   EquationOptions o;

@@ -107,6 +107,15 @@ TEST_F(Loader, NothingAvailableGivesEmptyMapsAndLogs) {
   EXPECT_EQ(log.find("웹에서"), std::string::npos);
 }
 
+TEST_F(Loader, BrokenShippedFileCountsAsMissing) {
+  std::ofstream(dir_ / "res" / "latex_replacements.json") << "{\"version\": ";
+  ReplacementTables tables;
+  EXPECT_EQ(S(tables.수식np처리(U"ab")), "ab");
+  std::string log = log_text();
+  EXPECT_NE(log.find("ERROR - 번들된 JSON 파일 로드 실패: "), std::string::npos);
+  EXPECT_NE(log.find("ERROR - 모든 LaTeX 변환 규칙 로드 방법이 실패했습니다."), std::string::npos);
+}
+
 TEST_F(Loader, EachCacheLoadsOnceButAnEmptyMathMapRetriesTheWorkingDirectory) {
   ReplacementTables tables;
   tables.수식np처리(U"x");

@@ -11,6 +11,7 @@
 
 #include "backend/server/config.h"
 #include "backend/server/mariadb_database.h"
+#include "backend/server/sqlite_database.h"
 
 namespace plimora::backend_test {
 
@@ -113,6 +114,12 @@ Deployment::Deployment(const std::string& driver, const json& extra) {
   };
   config_.merge_patch(extra);
   process_ = std::make_unique<BackendProcess>(dir_, config_);
+}
+
+std::unique_ptr<backend::Connection> Deployment::open_database() const {
+  const json& db = config_.at("database");
+  if (db.at("driver") == "mariadb") return backend::open_mariadb(to_database_config(db, database_));
+  return backend::open_sqlite(dir_ + "/" + db.at("path").get<std::string>());
 }
 
 void Deployment::restart() {

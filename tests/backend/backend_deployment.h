@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "backend/server/database.h"
 #include "tests/backend/backend_process.h"
 
 namespace plimora::backend_test {
@@ -36,6 +37,8 @@ class Deployment {
   std::string outbox_dir() const { return dir_ + "/outbox"; }
   std::string ca_file() const { return dir_ + "/pki/ca.crt"; }
   const nlohmann::json& config() const { return config_; }
+  // A direct connection to the deployment's database, beside the running program.
+  std::unique_ptr<backend::Connection> open_database() const;
   // Stops and starts the program again with the same configuration and database.
   void restart();
 

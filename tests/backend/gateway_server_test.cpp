@@ -238,6 +238,18 @@ TEST_P(GatewayServer, JobsListByModePageAndCount) {
   EXPECT_EQ(call(sql::kJobNameNormal, {"han", 7, serials[2]}).at(0).at("파일명"), "삭제자료");
 }
 
+TEST_P(GatewayServer, DatabaseFailureIsAnErrorStatusNotAnAnswer) {
+  EXPECT_TRUE(call(sql::kOpenAlerts, {"kim"}).empty());
+  deployment_->open_database()->execute("DROP TABLE `태그Plimora_알림`", {});
+  auto r = post({{"sql", sql::kOpenAlerts}, {"params", {"kim"}}, {"key", kGatewayKey}});
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(json::parse(r.body).at("error"), "database error");
+  EXPECT_EQ(r.body.find("태그Plimora_알림"), std::string::npos);  // no database detail leaves the server
+  EXPECT_FALSE(mysqll_at(endpoint_, sql::kOpenAlerts, {"kim"}).has_value());
+  // Other tables go on working.
+  EXPECT_EQ(call(sql::kNotices).size(), 10u);
+}
+
 TEST_P(GatewayServer, KilledBackendKeepsEveryAnsweredWrite) {
   constexpr int kWriters = 8;
   constexpr size_t kAnsweredBeforeKill = 400;

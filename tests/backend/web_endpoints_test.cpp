@@ -176,7 +176,8 @@ TEST(ReplacementFile, ShippedFileIsServedByDefault) {
   auto r = client.get(d.url("/latex/latex_replacements.json"), {5, {}, false});
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(r.content_type, "application/json");
-  EXPECT_EQ(r.body, read_all(fs::path(PLIMORA_SOURCE_DIR) / "resources" / "latex_replacements.json"));
+  // The copy in the program folder, as the build placed it beside plimora-backend.
+  EXPECT_TRUE(r.body == read_all(fs::path(PLIMORA_BINARY_DIR) / "bin" / "latex_replacements.json"));
   EXPECT_TRUE(json::parse(r.body).contains("version"));
 }
 

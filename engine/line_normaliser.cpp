@@ -60,7 +60,11 @@ ustring unwrap_table_floats(ustring text) {
 }
 
 ustring unwrap_figures(ustring text) {
+  // A caption that repeats its own address can make the text grow with every figure; such
+  // input is not a recognised page, and unwrapping stops well before memory runs out.
+  const std::size_t limit = 16 * text.size() + 4096;
   for (;;) {
+    if (text.size() > limit) break;
     std::size_t s = text.find(kBeginFigure);
     if (s == npos) break;
     std::size_t e = find_from(text, kEndFigure, s + kBeginFigure.size());

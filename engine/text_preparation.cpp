@@ -47,7 +47,13 @@ ustring space_after_enclosed(ustring_view text) {
 
 
 // One scan telling which groups of replacements can apply at all.
+const char32_t* const kBackslashPatterns[] = {U"\\[\\p\\p\\]", U"\\p\\p", U"\\n\\::보기④", U"\\p\\::보기④", U"\\p\\[",
+                                              U"\\n\\[",        U"\\]\\p",   U"\\]\\n",         U"\\begin{aligned}$"};
+constexpr int kBackslashCount = 9;
+
 struct Present {
+  bool backslash_at[kBackslashCount] = {};
+  bool paren_space = false;
   bool particle = false, backslash = false, at = false, jamo_1100 = false, corner = false, dollar = false;
   bool fullwidth = false, hangul_jamo = false, close_paren = false, circled = false, comma = false, dot = false;
 };
@@ -69,7 +75,14 @@ Present scan(ustring_view t) {
       }
     }
     if (c < 0x80) {
-      p.backslash |= c == U'\\';
+      if (c == U'\\') {
+        p.backslash = true;
+        for (int k = 0; k < kBackslashCount; ++k) {
+          ustring_view w(kBackslashPatterns[k]);
+          if (!p.backslash_at[k] && t.compare(i, w.size(), w) == 0) p.backslash_at[k] = true;
+        }
+      }
+      p.paren_space |= (c == U'(' || c == U')') && i + 1 < t.size() && t[i + 1] == U' ';
       p.at |= c == U'@';
       p.corner |= c == U'l';
       p.dollar |= c == U'$';
@@ -91,22 +104,32 @@ Present scan(ustring_view t) {
 ustring prepare_text(ustring t, bool oen) {
   all(t, U"  ", U" ");
   const Present p = scan(t);
+  // A step is skipped when its pattern was absent, until some step has changed the text.
+  bool dirty = false;
+  auto step = [&](bool present, const char32_t* from, const char32_t* to) {
+    if (!present && !dirty) return;
+    ustring_view f(from);
+    if (t.find(f) == npos) return;
+    t = replace_all(t, f, to);
+    dirty = true;
+  };
   if (p.particle) {
     for (const char32_t* w : kParticles) {
       ustring spaced = U" " + ustring(w) + U" ";
       ustring joined = ustring(w) + U" ";
-      while (contains(t, spaced)) replace_in_place(t, spaced, joined);
+      while (contains(t, spaced)) {
+        replace_in_place(t, spaced, joined);
+        dirty = true;
+      }
     }
   }
-  if (p.backslash) {
-    all(t, U"\\[\\p\\p\\]", U"");
-    all(t, U"\\p\\p", U"\\p");
-    if (!oen) {
-      all(t, U"\\n\\::보기④", U"\\::보기④");
-      all(t, U"\\p\\::보기④", U"\\::보기④");
-    }
+  step(p.backslash_at[0], kBackslashPatterns[0], U"");
+  step(p.backslash_at[1], kBackslashPatterns[1], U"\\p");
+  if (!oen) {
+    step(p.backslash_at[2], kBackslashPatterns[2], U"\\::보기④");
+    step(p.backslash_at[3], kBackslashPatterns[3], U"\\::보기④");
   }
-  if (p.at) all(t, U"@subsup{}", U"");
+  step(p.at, U"@subsup{}", U"");
   if (p.jamo_1100) {
     for (char32_t& c : t) {
       if (c == 0x1100) c = U'ㄱ';
@@ -115,12 +138,10 @@ ustring prepare_text(ustring t, bool oen) {
       else if (c == 0x1105) c = U'ㄹ';
     }
   }
-  if (p.backslash) {
-    all(t, U"\\p\\[", U"\\[");
-    all(t, U"\\n\\[", U"\\[");
-    all(t, U"\\]\\p", U"\\]");
-    all(t, U"\\]\\n", U"\\]");
-  }
+  step(p.backslash_at[4], kBackslashPatterns[4], U"\\[");
+  step(p.backslash_at[5], kBackslashPatterns[5], U"\\[");
+  step(p.backslash_at[6], kBackslashPatterns[6], U"\\]");
+  step(p.backslash_at[7], kBackslashPatterns[7], U"\\]");
   if (p.corner) all(t, U"llcorner", U"ㄴ");
   if (p.dollar) all(t, U"$&", U"$ &");
   if (p.fullwidth) {
@@ -137,15 +158,17 @@ ustring prepare_text(ustring t, bool oen) {
     all(t, U"〕", U"]");
     all(t, U"〔", U"[");
   }
-  if (p.backslash) all(t, U"\\begin{aligned}$", U"$\\begin{aligned}");
+  step(p.backslash_at[8], kBackslashPatterns[8], U"$\\begin{aligned}");
   // Letters and labels that the steps above may have produced count as well.
   bool jamo = p.hangul_jamo || p.jamo_1100 || p.corner;
   bool dot = p.dot || p.fullwidth;
   if (jamo && dot) t = space_after(t, U"ㄱㄴㄷㄹㅁㅂ", U".");
   if (p.close_paren) t = space_after_enclosed(t);
   if (p.circled) t = space_after(t, U"①②③④⑤", U"");
-  all(t, U"( (", U"((");
-  all(t, U") )", U"))");
+  if (p.paren_space || p.fullwidth) {
+    all(t, U"( (", U"((");
+    all(t, U") )", U"))");
+  }
   if (p.comma || p.fullwidth) {
     all(t, U" ,", U",");
     all(t, U",  ", U", ");

@@ -165,3 +165,32 @@ TEST(Composer, MalformedTextNeverStopsTheComposer) {
 
 }  // namespace
 }  // namespace plimora::engine
+
+namespace plimora::engine {
+namespace {
+
+TEST(TextPreparation, EachStepInOrder) {
+  struct Case {
+    const char* in;
+    const char* out;
+    bool oen;
+  } cases[] = {
+      {"a  b   c", "a b  c", false},
+      {"x 은 는 y", "x은는 y", false},
+      {"\\[\\p\\p\\]a\\p\\p\\pb", "a\\p\\pb", false},
+      {"\\n\\::보기④ \\p\\::보기④", "\\::보기④ \\::보기④", false},
+      {"\\n\\::보기④", "\\n\\::보기④", true},
+      {"\\p@subsup{}\\[x\\]@subsup{}\\p", "\\[x\\]", false},
+      {"\xE1\x84\x80.가", "ㄱ. 가", false},
+      {"llcorner.a $&", "ㄴ. a $ &", false},
+      {"가．나，다：라；？！“”］［〕〔", "가. 나, 다:라;?!\"\"][][", false},
+      {"\\begin{aligned}$x$", "$\\begin{aligned}x$", false},
+      {"(가)나 ①② (다) 끝", "(가) 나 ① ② (다) 끝", false},
+      {"( (a) ) b , c,  d. )", "((a)) b, c, d.)", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(S(prepare_text(U(c.in), c.oen)), c.out) << c.in;
+  EXPECT_EQ(S(prepare_table_text(U("\\p\\::보기a\\p\\hline b\\\\\\n\\end{tabular}"))), "a\\hlineb \\\\\\end{tabular}");
+}
+
+}  // namespace
+}  // namespace plimora::engine

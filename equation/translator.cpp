@@ -133,7 +133,9 @@ struct Output {
     }
     std::vector<ustring> pieces = options.수3 == 2 ? split_at_commas(f) : std::vector<ustring>{f};
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-      const ustring& piece = pieces[i];
+      // Commas are never masked here (a comma that does not split just stays), so only a
+      // mask written into the fragment itself is left to turn back into a comma.
+      const ustring piece = replace_all(pieces[i], U"::점마::", U",");
       std::vector<ustring> subs =
           options.수2 == 2 ? split_at_equals(piece) : std::vector<ustring>{piece};
       for (const ustring& s : subs) sub_piece(s);

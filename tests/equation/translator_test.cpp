@@ -192,6 +192,8 @@ TEST(Options, CommaSplitMasksCommasOfStructures) {
             (Lines{"EQ\ta", "TEXT\t, ", "EQ\t``[b`,``c]", "TEXT\t, ", "EQ\t``d"}));
   EXPECT_EQ(eqtest::typed(tables, o, "\\begin{cases}a,b\\end{cases}"), (Lines{"EQ\tcases{``a`,``b}"}));
   EXPECT_EQ(eqtest::typed(tables, o, "$,a$"), (Lines{"TEXT\t, ", "EQ\t``a"}));
+  // The comma mask never reaches the document.
+  EXPECT_EQ(eqtest::typed(tables, o, "$a::점마::b$"), (Lines{"EQ\ta,b"}));
 }
 
 TEST(Options, MatrixLinesCutAtAlignedRows) {

@@ -263,6 +263,10 @@ TEST(Config, RequiresKeyAndTlsAndResolvesPathsFromItsFolder) {
   EXPECT_EQ(c.database.driver, "sqlite");
   EXPECT_EQ(c.database.sqlite_path, "/etc/plimora/plimora.db");
   EXPECT_EQ(c.results_dir, "/etc/plimora/results");
+
+  BackendConfig example = load_config(std::string(PLIMORA_SOURCE_DIR) + "/backend/server/plimora-backend.example.json");
+  EXPECT_EQ(example.tls_certificate, std::string(PLIMORA_SOURCE_DIR) + "/build/pki/server.crt");
+  EXPECT_EQ(example.listen_address, "127.0.0.1");
 }
 
 }  // namespace

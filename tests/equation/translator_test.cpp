@@ -237,6 +237,7 @@ TEST(MathematicalModeTable, AppliedBeforeTheBackslashesGo) {
   EquationOptions o;
   EXPECT_EQ(eqtest::typed(tables, o, "$\\alpha \\le \\pi$"), (Lines{"EQ\talpha le pi"}));
   ReplacementTables empty = ReplacementTables::from_file(Json::object());
+  EXPECT_EQ(S(translate_script(empty, o, U"\\alpha")), " alpha");
   EXPECT_EQ(eqtest::typed(empty, o, "$\\alpha$"), (Lines{"EQ\talpha"}));
   // "\pi" without a table entry loses its "\p".
   EXPECT_EQ(eqtest::typed(empty, o, "$\\pi r$"), (Lines{"EQ\ti r"}));

@@ -108,8 +108,13 @@ void DocumentModel::insert_text(const std::u16string& text) {
     } else if (c == u'\t') {
       flush();
       const uint32_t shape = shape_at_caret();
+      // A tab's data as the word processor writes it: its width (here the default tab
+      // stop; the word processor lays tabs out again) and the fields that follow it.
       hwp::Element tab;
       tab.code = 9;
+      const uint32_t width = doc_.sections.empty() ? 8000 : doc_.sections[0].def.default_tab;
+      for (int b = 0; b < 4; ++b) tab.inline_data[static_cast<std::size_t>(b)] = static_cast<uint8_t>(width >> (8 * b));
+      tab.inline_data[5] = 1;
       Paragraph& p = paragraph();
       const std::size_t index = p.index_at(caret_.pos);
       p.content.insert(p.content.begin() + static_cast<std::ptrdiff_t>(index), tab);

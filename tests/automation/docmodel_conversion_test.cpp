@@ -248,6 +248,15 @@ TEST_F(DocModelConversion, TwoColumnExamFixture) {
       EXPECT_EQ(p.style_id, 1) << text_of(p);
     }
   EXPECT_EQ(choices, 2);
+  // The independent reader finds the column break and the choices laid out with tabs.
+  const nlohmann::json found = docmodel_hwpjs::read_with_hwpjs(saved_);
+  if (found.is_null()) return;
+  const auto& hp = found["paragraphs"];
+  ASSERT_EQ(hp.size(), paras.size());
+  EXPECT_EQ(hp[second]["breaks"], nlohmann::json::array({"column"}));
+  EXPECT_EQ(hp[second]["text"], "2. 다음 중 가장 큰 수는?");
+  EXPECT_EQ(hp[2]["text"], text_of(paras[2]));
+  EXPECT_NE(hp[2]["text"].get<std::string>().find("① 2\t② 3"), std::string::npos);
 }
 
 // In lite mode mathematics is typed as text, so the independent reader, which cannot read

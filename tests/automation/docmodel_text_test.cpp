@@ -346,3 +346,13 @@ TEST(DocModelText, RightShiftBlockIndentsTheCaretParagraph) {
   EXPECT_EQ(d.para_shapes[paras[0].para_shape_id].margin_left, 0);
   EXPECT_EQ(d.para_shapes[paras[1].para_shape_id].margin_left, 2000);
 }
+
+TEST(DocModelText, TabsInTextBecomeTabControls) {
+  DocumentModel m;
+  InsertText(m, "① 2\t② 3");
+  const auto paras = body(m.document());
+  ASSERT_EQ(paras.size(), 1u);
+  EXPECT_EQ(text_of(paras[0]), "① 2\t② 3");
+  EXPECT_EQ(paras[0].length(), 3u + 8u + 3u);
+  EXPECT_EQ(m.GetPos().pos, 14);
+}

@@ -11,7 +11,10 @@
 #include <oleauto.h>
 
 #include <cstdio>
+#include <system_error>
 #include <utility>
+
+#include "core/log.h"
 
 namespace plimora::automation {
 
@@ -383,6 +386,30 @@ bool ComAutomation::InsertPicture(const std::string& path, bool embedded, int si
   const Var a = Var::text(path), b = Var::boolean(embedded), c = Var::i4(size_option), d = Var::boolean(reverse),
             e = Var::boolean(watermark), f = Var::i4(effect), g = Var::r8(width_mm), h = Var::r8(height_mm);
   return hwp_->call("InsertPicture", {&a, &b, &c, &d, &e, &f, &g, &h}).as_bool();
+}
+
+bool register_file_path_checker(const std::string& dll_path) {
+  const std::wstring value = wide(dll_path);
+  HKEY key = nullptr;
+  LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\HNC\\HwpAutomation\\Modules", 0, nullptr, 0,
+                            KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr);
+  if (rc == ERROR_SUCCESS) {
+    wchar_t current[1024] = {};
+    DWORD size = sizeof current - sizeof(wchar_t);
+    DWORD type = 0;
+    const LONG read = RegQueryValueExW(key, L"FilePathCheckerModule", nullptr, &type,
+                                       reinterpret_cast<BYTE*>(current), &size);
+    if (read != ERROR_SUCCESS || type != REG_SZ || value != current) {
+      rc = RegSetValueExW(key, L"FilePathCheckerModule", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    }
+    RegCloseKey(key);
+  }
+  if (rc != ERROR_SUCCESS) {
+    log_error("레지스트리 작업 중 오류 발생: " + std::system_category().message(static_cast<int>(rc)));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace plimora::automation

@@ -56,6 +56,12 @@ class ComAutomation : public HwpAutomation {
   std::map<std::string, ParameterSet> sets_;
 };
 
+// Points the word processor's file-path security module at `dll_path` (the string value
+// FilePathCheckerModule under HKCU\Software\HNC\HwpAutomation\Modules, key created if missing),
+// unless it already holds it. Run at each sign-in; a failure is logged as
+// "레지스트리 작업 중 오류 발생: " and the error, and false is returned.
+bool register_file_path_checker(const std::string& dll_path);
+
 }  // namespace plimora::automation
 
 #endif  // _WIN32

@@ -222,6 +222,7 @@ int DocumentModel::line_number() const {
   return line;
 }
 
+// GetPos: the caret's list id, paragraph and WCHAR offset.
 CaretPos DocumentModel::GetPos() {
   check_live("GetPos");
   return CaretPos{list_id(caret_.path), static_cast<int>(caret_.para), static_cast<int>(caret_.pos)};

@@ -224,6 +224,7 @@ bool DocumentModel::Run(const std::string& action) {
     move_caret_to(last, list().at(last).length());
     anchor_ = anchor;
   } else if (action == "MoveLineEnd") {
+    // The caret to the end of its line (before a line break, or the paragraph's end).
     move_caret_to(caret_.para, line_end());
   } else if (action == "StyleShortcut1") {
     // The style the template puts on Ctrl+1.
@@ -231,6 +232,7 @@ bool DocumentModel::Run(const std::string& action) {
     if (style < 0) return false;
     apply_style(style);
   } else if (action == "PutOutlineNumber") {
+    // The caret's paragraph becomes an outline paragraph.
     put_outline_number();
   } else if (action == "InsertEndnote") {
     insert_endnote();

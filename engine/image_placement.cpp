@@ -26,6 +26,11 @@ long long query_number(const std::string& name, const std::string& value) {
 
 QString qpath(const std::string& path) { return QString::fromStdString(path); }
 
+// Paths are UTF-8 throughout; this joins a folder and a file name.
+std::string join_path(const std::string& folder, const std::string& name) {
+  return (std::filesystem::u8path(folder) / std::filesystem::u8path(name)).u8string();
+}
+
 QImage load_image(const std::string& path) {
   QImage image;
   if (!image.load(qpath(path))) throw std::runtime_error("picture cannot be decoded: " + path);
@@ -126,7 +131,8 @@ void ImagePlacement::이미지_do(const std::string& address, const std::string&
 
 void ImagePlacement::cut_from_pdf(const PictureLink& link, int number, const std::string& picture_file) {
   long long page = whole_number<std::runtime_error>(from_utf8(link.page_number), "page number");
-  std::string png = (std::filesystem::path(temp_dir_) / (std::to_string(number) + ".png")).string();
+  std::string png = join_path(temp_dir_, std::to_string(number) + ".png");
+  const auto png_path = std::filesystem::u8path(png);
   std::exception_ptr failure;
   try {
     render_pdf_page_png(pdf_path_, static_cast<int>(page), options_.이해d, png);
@@ -139,9 +145,9 @@ void ImagePlacement::cut_from_pdf(const PictureLink& link, int number, const std
   } catch (...) {
     failure = std::current_exception();
   }
-  for (int attempt = 0; attempt < 6 && std::filesystem::exists(png); ++attempt) {
+  for (int attempt = 0; attempt < 6 && std::filesystem::exists(png_path); ++attempt) {
     std::error_code ec;
-    std::filesystem::remove(png, ec);
+    std::filesystem::remove(png_path, ec);
   }
   if (failure) std::rethrow_exception(failure);
 }
@@ -150,8 +156,7 @@ void ImagePlacement::이미지(automation::HwpAutomation& hwp, const ustring& li
   try {
     PictureLink pl = parse_picture_link(link);
     int number = random_();
-    std::string picture_file =
-        (std::filesystem::path(temp_dir_) / (std::to_string(number) + pl.file_name)).string();
+    std::string picture_file = join_path(temp_dir_, std::to_string(number) + pl.file_name);
     auto download = [&] {
       try {
         이미지_do(pl.address, pl.base_address, picture_file, picture_file, pl.region);

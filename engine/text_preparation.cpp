@@ -66,7 +66,7 @@ Present scan(ustring_view t) {
   Present p;
   for (std::size_t i = 0; i < t.size(); ++i) {
     char32_t c = t[i];
-    if (c == U' ' && !p.particle && i + 2 < t.size() && t[i + 1] >= 0xAC00 && t[i + 1] <= 0xD7A3) {
+    if (c == U' ' && !p.particle && i + 2 < t.size() && ustring_view(U"은는이가의으에로과를와을도서라인").find(t[i + 1]) != npos) {
       for (const char32_t* w : kParticles) {
         ustring_view word(w);
         if (t.compare(i + 1, word.size(), word) == 0 && i + 1 + word.size() < t.size() &&
@@ -86,7 +86,8 @@ Present scan(ustring_view t) {
       p.at |= c == U'@';
       p.corner |= c == U'l';
       p.dollar |= c == U'$';
-      p.close_paren |= c == U')';
+      p.close_paren |= c == U'(' && i + 2 < t.size() && t[i + 2] == U')' &&
+                       ustring_view(U"가나다라마").find(t[i + 1]) != npos;
       p.comma |= c == U',';
       p.dot |= c == U'.';
       continue;

@@ -16,8 +16,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr size_t kMaxResultBytes = 256u << 20;
-
 bool read_file(const std::string& path, std::string& out) {
   std::ifstream in(fs::u8path(path), std::ios::binary);
   if (!in) return false;

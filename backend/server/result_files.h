@@ -13,6 +13,9 @@
 
 namespace plimora::backend {
 
+// Largest recognition result copied from the recognition service.
+inline constexpr size_t kMaxResultBytes = 256u << 20;
+
 // A job id names a file only when it is 1 to 128 of A-Z a-z 0-9 '_' '-': no dots, slashes or
 // backslashes, so no name leaves the results folder.
 bool valid_result_id(const std::string& pdfid);

@@ -105,7 +105,7 @@ struct BackendServer::Impl {
       for (const auto& [name, file] : req.files) fields.emplace(name, file.content);
       const RecognitionConfig rec = config.recognition;
       Fetcher fetch = [rec](const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers) {
-        return http_get(url, headers, rec.ca_file, rec.timeout_seconds, 256u << 20);
+        return http_get(url, headers, rec.ca_file, rec.timeout_seconds, kMaxResultBytes);
       };
       reply(res, save_json_data(config, fields, fetch));
     });

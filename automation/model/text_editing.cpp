@@ -299,9 +299,10 @@ void DocumentModel::put_outline_number() {
   });
 }
 
-// RightShiftBlock: the target paragraphs move right by one indent step (10 pt).
+// RightShiftBlock: the target paragraphs move right by one indent step, the step between
+// outline levels (2000 in the paragraph shape's units, 10 pt).
 void DocumentModel::shift_right() {
-  constexpr int32_t kIndentStep = 1000;
+  constexpr int32_t kIndentStep = 2000;
   for_each_target_paragraph([&](Paragraph& p) {
     hwp::ParaShape s = shape_of(doc_, p.para_shape_id);
     s.margin_left += kIndentStep;

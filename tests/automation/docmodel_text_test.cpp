@@ -344,7 +344,7 @@ TEST(DocModelText, RightShiftBlockIndentsTheCaretParagraph) {
   const Document& d = m.document();
   const auto paras = body(d);
   EXPECT_EQ(d.para_shapes[paras[0].para_shape_id].margin_left, 0);
-  EXPECT_EQ(d.para_shapes[paras[1].para_shape_id].margin_left, 2000);
+  EXPECT_EQ(d.para_shapes[paras[1].para_shape_id].margin_left, 4000);
 }
 
 TEST(DocModelText, TabsInTextBecomeTabControls) {

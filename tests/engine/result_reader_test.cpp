@@ -130,6 +130,18 @@ TEST(PageReader, SizesGapsAndColumns) {
   EXPECT_EQ(S(r.blocks[0].records[0].text), "twelve chars\\p\\:f<7>>xf::\\n");
 }
 
+TEST(PageReader, OnlyHandwritingLeavesNoBlocksButCountsColumns) {
+  ReaderRun run;
+  run.options.손글 = true;
+  nlohmann::json result = parse_result(read_file(fixture_path("handwritten.json")));
+  result["pages"][0]["lines"].erase(1);
+  result["pages"][0]["lines"][0]["column"] = 1;
+  ReaderContext ctx{run.options, nullptr, nullptr};
+  PageReadResult r = read_pages(result, ctx, 0, 1, 0, 2, 10);
+  EXPECT_TRUE(r.blocks.empty());
+  EXPECT_EQ(r.예측단, 1);
+}
+
 TEST(PageReader, InlineLabelsAreNotChoices) {
   EXPECT_EQ(S(lay_out_choices(U"$f(1)=3$ (2) (3) (4) (5)", false, nullptr)), "$f( 1 )=3$ (2) (3) (4) (5)");
   EXPECT_EQ(S(lay_out_choices(U"\\[g(5)\\] (1)(2)(3)(4)", false, nullptr)), "\\[g( 5 )\\] (1)(2)(3)(4)");

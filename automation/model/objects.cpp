@@ -34,18 +34,16 @@ void DocumentModel::insert_equation(const ParameterSet& set) {
   insert_control(hwp::make_control(std::move(eq)));
 }
 
-// InsertEndnote: an empty endnote at the caret; the caret goes into the note's text.
+// InsertEndnote: an endnote at the caret, made as the word processor makes one (its number
+// and a space); the caret goes into the note's text after them.
 void DocumentModel::insert_endnote() {
   const uint32_t shape = shape_at_caret();
-  hwp::Note note;
-  note.kind = hwp::NoteKind::Endnote;
-  note.paragraphs[0].char_runs = {hwp::CharRun{0, shape}};
-  if (!doc_.styles.empty()) note.paragraphs[0].para_shape_id = doc_.styles[0].para_shape_id;
-  auto ctrl = hwp::make_control(std::move(note));
+  const uint16_t para_shape = doc_.styles.empty() ? paragraph().para_shape_id : doc_.styles[0].para_shape_id;
+  auto ctrl = hwp::make_note(hwp::NoteKind::Endnote, 1, shape, para_shape, 0);
   insert_control(ctrl);
   caret_.path.push_back(Frame{ctrl, 0, 0});
   caret_.para = 0;
-  caret_.pos = 0;
+  caret_.pos = ctrl->as<hwp::Note>()->paragraphs[0].length();
   pending_shape_.reset();
 }
 
@@ -75,7 +73,8 @@ bool DocumentModel::close_ex() {
   return false;
 }
 
-// Endnotes are numbered 1, 2, ... in the order they stand in the body.
+// Endnotes are numbered 1, 2, ... in the order they stand in the body, with the numbers
+// they show.
 void DocumentModel::number_endnotes() {
   uint32_t n = 0;
   std::function<void(std::vector<hwp::Paragraph>&)> walk = [&](std::vector<hwp::Paragraph>& paras) {
@@ -83,7 +82,13 @@ void DocumentModel::number_endnotes() {
       for (auto& e : p.content) {
         if (!e.control) continue;
         if (auto* note = e.control->as<hwp::Note>()) {
-          if (note->kind == hwp::NoteKind::Endnote) note->number = ++n;
+          if (note->kind != hwp::NoteKind::Endnote) continue;
+          note->number = ++n;
+          for (auto& np : note->paragraphs)
+            for (auto& ne : np.content)
+              if (ne.control)
+                if (auto* an = ne.control->as<hwp::AutoNumber>())
+                  if (an->kind == hwp::AutoNumberKind::Endnote) an->number = static_cast<uint16_t>(n);
         } else if (auto* t = e.control->as<hwp::Table>()) {
           for (auto& c : t->cells) walk(c.paragraphs);
         }

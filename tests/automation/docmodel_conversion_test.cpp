@@ -192,8 +192,14 @@ TEST_F(DocModelConversion, EndnotesFixture) {
   const Document d = convert(fixture("endnotes.json"));
   auto notes = controls<Note>(d);
   ASSERT_EQ(notes.size(), 2u);
-  EXPECT_EQ(notes[0]->number, 1u);
-  EXPECT_EQ(notes[1]->number, 2u);
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    EXPECT_EQ(notes[i]->number, i + 1);
+    const auto& first = notes[i]->paragraphs.at(0).content.at(0);
+    ASSERT_TRUE(first.control);
+    const AutoNumber* shown = first.control->as<AutoNumber>();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->number, i + 1);  // the number the note shows
+  }
   auto eqs = controls<Equation>(d);
   ASSERT_EQ(eqs.size(), 2u);
   EXPECT_EQ(utf8(eqs[0]->script), "x+3=5 ");

@@ -348,7 +348,7 @@ TEST_F(DocModelFile, ScriptedConversionReadsBackWithHwpjs) {
   EXPECT_EQ(paras[4]["breaks"], nlohmann::json::array({"column"}));
   EXPECT_EQ(paras[5]["breaks"], nlohmann::json::array({"page"}));
   EXPECT_EQ(found["columns"], nlohmann::json::array({2}));
-  EXPECT_EQ(found["endnotes"], nlohmann::json::array({""}));
+  EXPECT_EQ(found["endnotes"], nlohmann::json::array({" "}));
 
   ASSERT_EQ(found["tables"].size(), 1u);
   const auto& cells = found["tables"][0];

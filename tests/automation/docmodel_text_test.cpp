@@ -227,7 +227,10 @@ TEST(DocModelText, EndnoteAndOutlineNumber) {
   auto notes = controls<Note>(d);
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[0]->kind, NoteKind::Endnote);
-  EXPECT_EQ(text_of(notes[0]->paragraphs), "");
+  // As the word processor makes it: its number, a space, and nothing typed into it.
+  EXPECT_EQ(text_of(notes[0]->paragraphs), " ");
+  ASSERT_TRUE(notes[0]->paragraphs[0].content[0].control);
+  EXPECT_NE(notes[0]->paragraphs[0].content[0].control->as<AutoNumber>(), nullptr);
   auto paras = body(d);
   ASSERT_EQ(paras.size(), 3u);
   // The note stands first in its paragraph and typing went on in the body after it.

@@ -1,5 +1,6 @@
 #include "backend/server/mariadb_database.h"
 
+#include <errmsg.h>
 #include <mysql.h>
 
 #include <cstring>
@@ -29,10 +30,19 @@ bool is_real_type(enum_field_types t) { return t == MYSQL_TYPE_FLOAT || t == MYS
 
 class MariaConnection : public Connection {
  public:
-  explicit MariaConnection(const DatabaseConfig& c) {
+  explicit MariaConnection(const DatabaseConfig& c) : config_(c) { connect(); }
+  ~MariaConnection() override {
+    if (db_) mysql_close(db_);
+  }
+
+  void connect() {
+    const DatabaseConfig& c = config_;
     std::call_once(g_library_once, [] { mysql_library_init(0, nullptr, nullptr); });
     db_ = mysql_init(nullptr);
-    if (!db_) throw DatabaseError("mariadb: out of memory");
+    if (!db_) {
+      healthy_ = false;
+      throw DatabaseError("mariadb: out of memory");
+    }
     unsigned int timeout = 10;
     mysql_options(db_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     mysql_options(db_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
@@ -42,20 +52,31 @@ class MariaConnection : public Connection {
       std::string why = mysql_error(db_);
       mysql_close(db_);
       db_ = nullptr;
+      healthy_ = false;
       throw DatabaseError("cannot connect to mariadb: " + why);
     }
     run_plain("SET SESSION sql_mode='STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION'");
     run_plain("SET SESSION time_zone='+00:00'");
-  }
-  ~MariaConnection() override {
-    if (db_) mysql_close(db_);
   }
 
   StatementResult execute(const std::string& sql, const std::vector<nlohmann::json>& params) override {
     MYSQL_STMT* st = mysql_stmt_init(db_);
     if (!st) fail_connection();
     std::unique_ptr<MYSQL_STMT, my_bool (*)(MYSQL_STMT*)> guard(st, mysql_stmt_close);
-    if (mysql_stmt_prepare(st, sql.c_str(), sql.size()) != 0) fail_statement(st, "prepare");
+    if (mysql_stmt_prepare(st, sql.c_str(), sql.size()) != 0) {
+      // A connection the server dropped (restart, idle time-out) fails here, before anything
+      // ran, so it is safe to connect again and prepare once more.
+      unsigned int code = mysql_stmt_errno(st);
+      if (code != CR_SERVER_GONE_ERROR && code != CR_SERVER_LOST) fail_statement(st, "prepare");
+      guard.reset();
+      mysql_close(db_);
+      db_ = nullptr;
+      connect();
+      st = mysql_stmt_init(db_);
+      if (!st) fail_connection();
+      guard.reset(st);
+      if (mysql_stmt_prepare(st, sql.c_str(), sql.size()) != 0) fail_statement(st, "prepare");
+    }
     if (mysql_stmt_param_count(st) != params.size()) throw DatabaseError("parameter count does not match the statement");
 
     // Parameters: every value lives in `storage` until execution.
@@ -173,6 +194,7 @@ class MariaConnection : public Connection {
     }
   }
 
+  DatabaseConfig config_;
   MYSQL* db_ = nullptr;
   bool healthy_ = true;
 };

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -19,6 +21,7 @@ namespace plimora::backend_test {
 namespace {
 
 using nlohmann::json;
+namespace fs = std::filesystem;
 namespace sql = plimora::sql;
 
 class GatewayServer : public ::testing::TestWithParam<std::string> {
@@ -300,6 +303,36 @@ TEST_P(GatewayServer, KilledBackendKeepsEveryAnsweredWrite) {
 
 INSTANTIATE_TEST_SUITE_P(Databases, GatewayServer, ::testing::Values("sqlite", "mariadb"),
                          [](const auto& info) { return info.param; });
+
+// A MariaDB server that restarts under a running back end: the next statements are answered,
+// the pooled connections are made again before anything runs.
+TEST(GatewayMariaDbRestart, StatementsAfterARestartAreAnswered) {
+  const std::string script = std::string(PLIMORA_SOURCE_DIR) + "/scripts/mariadb-test-server";
+  std::string dir = make_temp_dir("plimora-mariadb-restart");
+  int rc = run_shell(script + " start '" + dir + "' >/dev/null");
+  if (rc == 3) {
+    fs::remove_all(dir);
+    GTEST_SKIP() << "mysqld is not installed (package mariadb-server); MariaDB tests skipped";
+  }
+  ASSERT_EQ(rc, 0);
+  std::ifstream in(dir + "/connection.json");
+  json server = json::parse(in);
+  server.erase("unix_socket");
+  server["driver"] = "mariadb";
+  {
+    Deployment d("sqlite", json{{"database", server}});
+    GatewayEndpoint endpoint{d.gateway_url(), kGatewayKey, d.ca_file(), 10};
+    ASSERT_TRUE(mysqll_at(endpoint, sql::kInsertLoopGuard, {"before", "1"}));
+    ASSERT_EQ(run_shell(script + " restart '" + dir + "' >/dev/null"), 0);
+    for (int i = 0; i < 3; ++i) {
+      auto rows = mysqll_at(endpoint, sql::kNotices);
+      ASSERT_TRUE(rows.has_value()) << "call " << i << " after the restart\n" << d.backend().log();
+      EXPECT_EQ(rows->size(), 10u);
+    }
+    EXPECT_TRUE(mysqll_at(endpoint, sql::kInsertLoopGuard, {"after", "2"}));
+  }
+  run_shell(script + " stop '" + dir + "'");
+}
 
 }  // namespace
 }  // namespace plimora::backend_test

@@ -42,6 +42,7 @@ TEST(Composer, TextRulesGiveTheExpectedCalls) {
       {"jamo and choice letters get spaces", "ㄱ.참 (가)참", 0, 0, 0, {"T:ㄱ. 참 (가) 참"}},
       {"Latin runs as equations", "값 ABC 와 xy", 0, 0, 1, {"T:값 ", "E:A B C`", "T:와 ", "E:x y`"}},
       {"a closing brace ends no run", "가}", 0, 0, 0, {"T:가"}},
+      {"an ampersand joins the next plain run", "&abc", 0, 0, 0, {"T:&abc"}},
   };
   for (const auto& c : cases) {
     ComposerHarness h;

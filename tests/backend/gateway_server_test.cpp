@@ -314,6 +314,11 @@ TEST(GatewayMariaDbRestart, StatementsAfterARestartAreAnswered) {
     fs::remove_all(dir);
     GTEST_SKIP() << "mysqld is not installed (package mariadb-server); MariaDB tests skipped";
   }
+  // Stopped however the test ends.
+  struct StopServer {
+    std::string command;
+    ~StopServer() { run_shell(command); }
+  } stop_server{script + " stop '" + dir + "' >/dev/null 2>&1"};
   ASSERT_EQ(rc, 0);
   std::ifstream in(dir + "/connection.json");
   json server = json::parse(in);
@@ -331,7 +336,6 @@ TEST(GatewayMariaDbRestart, StatementsAfterARestartAreAnswered) {
     }
     EXPECT_TRUE(mysqll_at(endpoint, sql::kInsertLoopGuard, {"after", "2"}));
   }
-  run_shell(script + " stop '" + dir + "'");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // merged cell can be entered from any row or column it covers and left from there.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,6 +26,9 @@ class DocumentModel : public HwpAutomation {
   // Starts with an empty document of one A4 section (what the word processor shows at start).
   DocumentModel();
   ~DocumentModel() override;
+  // Controls are shared between lists; a copy would edit the same objects.
+  DocumentModel(const DocumentModel&) = delete;
+  DocumentModel& operator=(const DocumentModel&) = delete;
 
   bool RegisterModule(const std::string& module_type, const std::string& module_name) override;
   bool Open(const std::string& path, const std::string& format, const std::string& arg) override;

@@ -359,3 +359,42 @@ TEST(DocModelText, TabsInTextBecomeTabControls) {
   EXPECT_EQ(paras[0].length(), 3u + 8u + 3u);
   EXPECT_EQ(m.GetPos().pos, 14);
 }
+
+TEST(DocModelText, MovePosCodes) {
+  DocumentModel m;
+  InsertText(m, "ab");
+  run(m, "BreakLine");
+  InsertText(m, "cd");
+  run(m, "BreakPara");
+  InsertText(m, "efg");
+  struct Case {
+    int id;
+    CaretPos from;
+    CaretPos to;
+  } cases[] = {
+      {4, {0, 1, 2}, {0, 0, 0}},   // list start
+      {5, {0, 0, 1}, {0, 1, 3}},   // list end
+      {6, {0, 0, 4}, {0, 0, 0}},   // paragraph start
+      {7, {0, 0, 1}, {0, 0, 5}},   // paragraph end
+      {22, {0, 0, 4}, {0, 0, 3}},  // line start (after the line break)
+      {23, {0, 0, 1}, {0, 0, 2}},  // line end (before the line break)
+      {23, {0, 0, 3}, {0, 0, 5}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(m.SetPos(c.from));
+    EXPECT_TRUE(m.MovePos(c.id));
+    EXPECT_EQ(m.GetPos(), c.to) << "MovePos " << c.id << " from " << c.from.para << "," << c.from.pos;
+  }
+  EXPECT_TRUE(m.MovePos(0, 1, 1));
+  EXPECT_EQ(m.GetPos(), (CaretPos{0, 1, 1}));
+  EXPECT_FALSE(m.MovePos(0, 9, 0));
+  // From a cell: 24 goes to the list around the table, after it; 1 moves within the cell.
+  create_table(m, 2, 2);
+  InsertText(m, "xy");
+  EXPECT_TRUE(m.MovePos(1, 0, 1));
+  EXPECT_EQ(m.GetPos().pos, 1);
+  EXPECT_NE(m.GetPos().list, 0);
+  EXPECT_TRUE(m.MovePos(24));
+  EXPECT_EQ(m.GetPos(), (CaretPos{0, 1, 9}));
+  EXPECT_FALSE(m.MovePos(24));
+}

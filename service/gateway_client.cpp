@@ -16,7 +16,8 @@ std::string gateway_request_body(const std::string& sql_template, const SqlParam
 std::optional<GatewayAnswer> mysqll_at(const GatewayEndpoint& endpoint, const std::string& sql_template,
                                        const SqlParams& params) {
   try {
-    if (endpoint.url.empty()) return std::nullopt;
+    // The key travels in the body: never over plain HTTP.
+    if (endpoint.url.rfind("https://", 0) != 0) return std::nullopt;
     http::RequestOptions options;
     options.timeout_seconds = endpoint.timeout_seconds;
     options.headers = {"Accept: application/json"};

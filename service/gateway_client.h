@@ -24,7 +24,7 @@ struct GatewayEndpoint {
 // The request body: {"sql": ..., "params": [...] or null, "key": ...}, in that order.
 std::string gateway_request_body(const std::string& sql_template, const SqlParams& params, const std::string& key);
 
-// One call to the given endpoint.
+// One call to the given endpoint; an address that is not https:// gives nothing and sends nothing.
 std::optional<GatewayAnswer> mysqll_at(const GatewayEndpoint& endpoint, const std::string& sql_template,
                                        const SqlParams& params = {});
 

@@ -160,6 +160,24 @@ TEST_F(GatewayStandInTest, TransportFailuresGiveNothingAndLogNothing) {
   EXPECT_EQ(bodies().size(), 0u);  // nothing retried, nothing half-sent
 }
 
+TEST_F(GatewayStandInTest, KeyIsNeverSentOverPlainHttp) {
+  httplib::Server plain;
+  std::atomic<int> requests{0};
+  plain.Post("/api/sql", [&](const httplib::Request&, httplib::Response& res) {
+    ++requests;
+    res.set_content("[]", "application/json");
+  });
+  int port = plain.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { plain.listen_after_bind(); });
+  while (!plain.is_running()) std::this_thread::yield();
+  GatewayEndpoint e = endpoint();
+  e.url = "http://127.0.0.1:" + std::to_string(port) + "/api/sql";
+  EXPECT_FALSE(mysqll_at(e, sql::kGatewayCheck));
+  plain.stop();
+  serving.join();
+  EXPECT_EQ(requests.load(), 0);
+}
+
 TEST_F(GatewayStandInTest, ProcessWideCallUsesTheServiceSettings) {
   EXPECT_FALSE(mysqll(sql::kGatewayCheck));  // no address yet
   ServiceSettings s;

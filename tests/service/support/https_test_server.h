@@ -23,6 +23,8 @@ class HttpsTestServer {
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("test server: cannot bind");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() before the loop runs would be lost, so wait until it does.
+    while (!server_.is_running()) std::this_thread::yield();
   }
   void stop() {
     if (thread_.joinable()) {

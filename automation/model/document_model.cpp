@@ -217,7 +217,8 @@ bool DocumentModel::Run(const std::string& action) {
   } else if (action == "RightShiftBlock") {
     shift_right();
   } else if (action == "MoveSelTopLevelEnd") {
-    // Stretches the selection to the end of the caret's list (the body's end in the body).
+    // Stretches the selection to the end of the caret's list (the body's end in the body; in a
+    // cell or note, that list's end, since a selection stays in one list).
     if (!anchor_) anchor_ = caret_;
     Place anchor = *anchor_;
     const std::size_t last = list().size() - 1;
@@ -249,7 +250,7 @@ bool DocumentModel::Run(const std::string& action) {
     // Every side of every cell of the block (or of the caret's cell) loses its line.
     return set_block_borders({uint8_t{0}, uint8_t{0}, uint8_t{0}, uint8_t{0}}, false);
   } else if (action == "TableCellBorderLeft") {
-    // A solid line on the block's left edge.
+    // A solid line on the block's left edge (set, not toggled).
     return set_block_borders({uint8_t{1}, std::nullopt, std::nullopt, std::nullopt}, true);
   } else if (action == "TableCellBorderRight") {
     return set_block_borders({std::nullopt, uint8_t{1}, std::nullopt, std::nullopt}, true);

@@ -90,7 +90,8 @@ void DocumentModel::create_table(const ParameterSet& set) {
 }
 
 // The caret enters the grid square (row, col) at the start of that cell's text. A single-cell
-// block follows the caret; an extended block keeps its anchor.
+// block follows the caret; an extended block keeps its anchor. The square is kept, so a cell
+// merged over several rows is left towards the row it was entered from.
 void DocumentModel::enter_cell(int row, int col) {
   Frame& f = caret_.path.back();
   f.row = row;
@@ -319,7 +320,8 @@ bool DocumentModel::merge_cells() {
 }
 
 // TableDeleteCell on a block empties its cells: each keeps one empty paragraph with the shape
-// of its first paragraph, and the table keeps its rows and columns.
+// of its first paragraph, and the table keeps its rows and columns (what the table builder
+// relies on; the word processor's exact effect is its own).
 bool DocumentModel::clear_block_contents() {
   if (!current_table() || block_ == BlockMode::None) return false;
   for (TableCell* cell : block_cells()) {

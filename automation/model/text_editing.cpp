@@ -176,6 +176,7 @@ uint32_t DocumentModel::changed_shape(uint32_t id, const CharChange& change) {
 }
 
 // Applies a change to [from, to) of one paragraph and to every table inside that range.
+// Equations keep their own base size.
 void DocumentModel::apply_char_change_in(Paragraph& p, std::size_t from, std::size_t to, const CharChange& change) {
   if (p.content.empty()) {
     p.char_runs = {hwp::CharRun{0, changed_shape(p.char_shape_at(0), change)}};
@@ -278,7 +279,8 @@ void DocumentModel::set_alignment(hwp::Align align) {
 }
 
 // Style Apply=n and StyleShortcut1: the target paragraphs take the style and its paragraph
-// shape; their character shapes stay as typed.
+// shape; their character shapes stay as typed (the plain reading; the word processor's own
+// treatment of typed shapes is not documented).
 void DocumentModel::apply_style(int style_id) {
   if (style_id < 0 || style_id >= static_cast<int>(doc_.styles.size()))
     throw HwpError("no style " + std::to_string(style_id));
@@ -300,7 +302,8 @@ void DocumentModel::put_outline_number() {
 }
 
 // RightShiftBlock: the target paragraphs move right by one indent step, the step between
-// outline levels (2000 in the paragraph shape's units, 10 pt).
+// outline levels (2000 in the paragraph shape's units, 10 pt); the word processor's step is
+// not documented.
 void DocumentModel::shift_right() {
   constexpr int32_t kIndentStep = 2000;
   for_each_target_paragraph([&](Paragraph& p) {

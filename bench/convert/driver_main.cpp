@@ -4,7 +4,7 @@
 // content as Markdown N times with `pandoc big.md -o big.docx`, and prints the medians.
 //
 //   bench_convert [--runs 3] [--pages 300] [--seed N] [--work DIR] [--keep]
-//                 [--convert PATH/plimora-convert] [--pandoc pandoc]
+//                 [--convert PATH/plimora-convert] [--pandoc pandoc] [--no-pandoc]
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ struct Options {
   int runs = 3;
   ExamSpec spec;
   std::string work, convert, pandoc = "pandoc";
-  bool keep = false;
+  bool keep = false, no_pandoc = false;
 };
 
 std::string program_folder() {
@@ -50,8 +51,8 @@ Options parse(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string k = argv[i];
-    if (k == "--keep") {
-      o.keep = true;
+    if (k == "--keep" || k == "--no-pandoc") {
+      (k == "--keep" ? o.keep : o.no_pandoc) = true;
       continue;
     }
     if (i + 1 >= argc) throw std::runtime_error(k + " needs a value");
@@ -113,6 +114,31 @@ void print_run(const char* tool, int i, const ChildRun& r, const std::string& ex
             << std::setprecision(1) << r.peak_kb / 1024.0 << " MB" << extra << "\n";
 }
 
+std::string pandoc_lines(const Measured& pandoc, double t, double tp) {
+  if (pandoc.seconds.empty()) return "  pandoc:                        not run\n";
+  std::ostringstream s;
+  s << std::fixed << std::setprecision(3) << "  pandoc wall time:              " << tp << " s, peak " << std::setprecision(1)
+    << median(pandoc.peak_mb) << " MB\n"
+    << std::setprecision(2) << "  time ratio plimora / pandoc:   " << t / tp << "\n";
+  return s.str();
+}
+
+// Encodes the JPEG of every figure size of the exam; returns how many sizes there are.
+std::size_t warm_pictures(const ExamDocument& doc, PictureServer& pictures) {
+  std::set<std::pair<int, int>> sizes;
+  for (const auto& page : doc.result["pages"])
+    for (const auto& line : page["lines"]) {
+      const std::string text = line["text"].get<std::string>();
+      for (auto q = text.find("?height="); q != std::string::npos; q = text.find("?height=", q + 1)) {
+        const int h = std::atoi(text.c_str() + q + 8);
+        const auto w = text.find("&width=", q);
+        if (w != std::string::npos) sizes.insert({std::atoi(text.c_str() + w + 7), h});
+      }
+    }
+  for (const auto& [w, h] : sizes) pictures.jpeg(w, h);
+  return sizes.size();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +164,9 @@ int main(int argc, char** argv) {
     const ExamSizes sizes = write_exam(doc, json.string(), md.string());
     std::cout << "generated exam (" << work.string() << ")\n" << describe(doc, sizes);
     const auto pages = doc.result["pages"].size();
+    // Every picture is encoded before the clocks start, so both tools see the server at the same speed.
+    const std::size_t sizes_made = warm_pictures(doc, pictures);
+    std::cout << "picture sizes prepared: " << sizes_made << std::endl;
 
     std::cout << "\nplimora-convert --result big.json --out DIR, " << o.runs << " runs, pictures from "
               << pictures.picture_base() << "\n";
@@ -157,13 +186,14 @@ int main(int argc, char** argv) {
       print_run("plimora-convert", i, r,
                 ", " + std::to_string(fetched) + " of " + std::to_string(doc.counts.figures) + " pictures fetched, " +
                     std::to_string(fs::file_size(saved)) + " bytes saved");
+      std::cout.flush();
       ours.seconds.push_back(r.seconds);
       ours.peak_mb.push_back(r.peak_kb / 1024.0);
     }
 
     std::cout << "\npandoc big.md -o big.docx, " << o.runs << " runs\n";
     Measured theirs;
-    for (int i = 1; i <= o.runs; ++i) {
+    for (int i = 1; i <= (o.no_pandoc ? 0 : o.runs); ++i) {
       const fs::path docx = work / "big.docx";
       fs::remove(docx);
       const long served_before = pictures.pictures_served();
@@ -176,20 +206,19 @@ int main(int argc, char** argv) {
       print_run("pandoc", i, r,
                 ", " + std::to_string(fetched) + " of " + std::to_string(doc.counts.figures) + " pictures fetched, " +
                     std::to_string(fs::file_size(docx)) + " bytes saved");
+      std::cout.flush();
       theirs.seconds.push_back(r.seconds);
       theirs.peak_mb.push_back(r.peak_kb / 1024.0);
     }
 
-    const double t = median(ours.seconds), tp = median(theirs.seconds);
+    const double t = median(ours.seconds), tp = o.no_pandoc ? 0 : median(theirs.seconds);
     std::cout << std::fixed << "\nmedians over " << o.runs << " runs, " << pages << " pages:\n"
               << std::setprecision(3) << "  plimora-convert wall time:     " << t << " s\n"
               << std::setprecision(0) << "  result characters per second:  " << sizes.result_characters / t << "\n"
               << std::setprecision(2) << "  result MB per second:          " << sizes.result_bytes / t / 1e6 << " (target 5)\n"
               << std::setprecision(1) << "  pages per second:              " << pages / t << "\n"
               << std::setprecision(1) << "  peak memory:                   " << median(ours.peak_mb) << " MB (target < 200)\n"
-              << std::setprecision(3) << "  pandoc wall time:              " << tp << " s, peak "
-              << std::setprecision(1) << median(theirs.peak_mb) << " MB\n"
-              << std::setprecision(2) << "  time ratio plimora / pandoc:   " << t / tp << "\n"
+              << pandoc_lines(theirs, t, tp)
               << std::setprecision(0) << "  for scale, the word processor: " << kWordProcessorCharsPerSecond
               << " result characters per second (" << std::setprecision(0)
               << sizes.result_characters / kWordProcessorCharsPerSecond << " s for this result)\n";

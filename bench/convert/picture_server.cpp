@@ -48,6 +48,8 @@ QImage draw_figure(int width, int height) {
 PictureServer::PictureServer(const std::string& certificate_file, const std::string& key_file)
     : server_(std::make_unique<httplib::SSLServer>(certificate_file.c_str(), key_file.c_str())) {
   if (!server_->is_valid()) throw std::runtime_error("picture server: cannot load " + certificate_file + " / " + key_file);
+  // Without it, the reply's second segment waits for the client's delayed ACK (about 40 ms).
+  server_->set_tcp_nodelay(true);
   server_->Get(R"(/img/[A-Za-z0-9_]+-[0-9]+\.jpg)", [this](const httplib::Request& req, httplib::Response& res) {
     const int w = size_item(req, "width", 400), h = size_item(req, "height", 300);
     if (w < 1 || h < 1 || w > 4000 || h > 4000) {

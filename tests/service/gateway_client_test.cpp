@@ -283,6 +283,15 @@ TEST_F(GatewayBackendTest, EveryClientStatementIsAllowed) {
   }
 }
 
+TEST_F(GatewayBackendTest, DatabaseFailureAnsweredWithJsonGivesNothing) {
+  // The second sign-up under the same name breaks the table's unique name: 500 with a JSON body.
+  ASSERT_TRUE(mysqll(sql::kInsertMember, {"dup-user", "pw-1", "dup1@example.kr", "2025-03-14"}));
+  EXPECT_FALSE(mysqll(sql::kInsertMember, {"dup-user", "pw-2", "dup2@example.kr", "2025-03-14"}));
+  auto rows = mysqll(sql::kMemberEmailByIdAndEmail, {"dup-user", "dup2@example.kr"});
+  ASSERT_TRUE(rows);
+  EXPECT_TRUE(rows->empty());
+}
+
 TEST_F(GatewayBackendTest, MemberRowsRoundTripWithoutThePassword) {
   auto none = mysqll(sql::kMemberIdById, {"gw-user"});
   ASSERT_TRUE(none);

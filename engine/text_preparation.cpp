@@ -1,4 +1,6 @@
 // Clean-up applied to every text before it is composed.
+#include <iterator>
+
 #include "core/unicode_class.h"
 #include "engine/composer.h"
 #include "engine/text_slices.h"
@@ -54,7 +56,8 @@ constexpr int kBackslashCount = 9;
 struct Present {
   bool backslash_at[kBackslashCount] = {};
   bool paren_space = false;
-  bool particle = false, backslash = false, at = false, jamo_1100 = false, corner = false, dollar = false;
+  unsigned particles = 0;  // bit k: " " + kParticles[k] + " " occurs
+  bool backslash = false, at = false, jamo_1100 = false, corner = false, dollar = false;
   bool fullwidth = false, hangul_jamo = false, close_paren = false, circled = false, comma = false, dot = false;
 };
 
@@ -66,12 +69,12 @@ Present scan(ustring_view t) {
   Present p;
   for (std::size_t i = 0; i < t.size(); ++i) {
     char32_t c = t[i];
-    if (c == U' ' && !p.particle && i + 2 < t.size() && ustring_view(U"은는이가의으에로과를와을도서라인").find(t[i + 1]) != npos) {
-      for (const char32_t* w : kParticles) {
-        ustring_view word(w);
+    if (c == U' ' && i + 2 < t.size() && ustring_view(U"은는이가의으에로과를와을도서라인").find(t[i + 1]) != npos) {
+      for (unsigned k = 0; k < std::size(kParticles); ++k) {
+        ustring_view word(kParticles[k]);
         if (t.compare(i + 1, word.size(), word) == 0 && i + 1 + word.size() < t.size() &&
             t[i + 1 + word.size()] == U' ')
-          p.particle = true;
+          p.particles |= 1u << k;
       }
     }
     if (c < 0x80) {
@@ -114,10 +117,13 @@ ustring prepare_text(ustring t, bool oen) {
     t = replace_all(t, f, to);
     dirty = true;
   };
-  if (p.particle) {
-    for (const char32_t* w : kParticles) {
-      ustring spaced = U" " + ustring(w) + U" ";
-      ustring joined = ustring(w) + U" ";
+  // Dropping the space before a particle never makes a new " particle " occurrence, so the
+  // scan tells exactly which particles need their step.
+  if (p.particles) {
+    for (unsigned k = 0; k < std::size(kParticles); ++k) {
+      if (!(p.particles & (1u << k))) continue;
+      ustring spaced = U" " + ustring(kParticles[k]) + U" ";
+      ustring joined = ustring(kParticles[k]) + U" ";
       while (contains(t, spaced)) {
         replace_in_place(t, spaced, joined);
         dirty = true;

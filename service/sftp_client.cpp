@@ -4,6 +4,7 @@
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -77,11 +78,10 @@ struct SftpCloser {
   void operator()(sftp_session_struct* s) const { sftp_free(s); }
 };
 
-// One connection: transport, host-key check, password login, SFTP channel. Whatever was opened
-// is closed when the object goes, or when its constructor fails.
-class Connection {
- public:
-  explicit Connection(const SftpTarget& t) {
+}  // namespace
+
+struct SftpSession::Impl {
+  Impl(const SftpTarget& t, const std::string& folder) : dir(folder) {
     KnownKey known_text = parse_known_key(t.host_key);
     Key known = import_key(known_text);
 
@@ -119,12 +119,20 @@ class Connection {
     sftp_ = sftp_holder_.get();
     if (!sftp_) fail("SFTP channel to " + where(t) + " failed: ");
     if (sftp_init(sftp_) != SSH_OK) sftp_fail("SFTP channel to " + where(t) + " failed");
+
+    if (!dir.empty()) {
+      sftp_attributes a = sftp_stat(sftp_, dir.c_str());
+      bool folder_ok = a && a->type == SSH_FILEXFER_TYPE_DIRECTORY;
+      if (a) sftp_attributes_free(a);
+      if (!folder_ok) sftp_fail("SFTP folder " + dir + " not found at " + where(t));
+    }
   }
 
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-
   sftp_session sftp() { return sftp_; }
+  std::string path_of(const std::string& name) const {
+    check_name(name);
+    return remote_path_in(dir, name);
+  }
 
   [[noreturn]] void sftp_fail(const std::string& what) {
     int code = sftp_ ? sftp_get_error(sftp_) : 0;
@@ -132,8 +140,9 @@ class Connection {
     throw SftpError(what + " (SFTP error " + std::to_string(code) + (detail.empty() ? "" : ", " + detail) + ")");
   }
 
- private:
   [[noreturn]] void fail(const std::string& what) { throw SftpError(what + ssh_get_error(session_)); }
+
+  std::string dir;
 
   // Declared so that the channel is freed before the session.
   std::unique_ptr<ssh_session_struct, SessionCloser> session_holder_;
@@ -141,6 +150,8 @@ class Connection {
   ssh_session session_ = nullptr;
   sftp_session sftp_ = nullptr;
 };
+
+namespace {
 
 struct FileCloser {
   void operator()(sftp_file_struct* f) const { sftp_close(f); }
@@ -174,6 +185,23 @@ SftpTarget target_from_settings(const std::string& host, const std::string& port
 
 }  // namespace
 
+SftpTarget sftp_target_from_store() {
+  try {
+    const auto& map = config_secure::get_secure_config().get_config();
+    auto value = [&](const char* key, const char* fallback) {
+      auto it = map.find(key);
+      return it == map.end() ? std::string(fallback) : it->second;
+    };
+    SftpTarget t = target_from_settings(value("SFTPUR", ""), value("FTPPR", "22"), value("SFTPUSER", ""),
+                                        value("SFTPPASS", ""));
+    return t;
+  } catch (const SftpError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw SftpError(std::string("SFTP settings cannot be read: ") + e.what());
+  }
+}
+
 bool host_key_matches(const std::string& known_key_text, const std::string& presented_type,
                       const std::string& presented_base64) {
   Key known = import_key(parse_known_key(known_key_text));
@@ -185,33 +213,81 @@ bool host_key_matches(const std::string& known_key_text, const std::string& pres
   return same_key(presented.get(), known.get());
 }
 
-void sftp_upload(const SftpTarget& target, const std::string& local_path, const std::string& remote_name,
-                 const std::string& dir) {
-  check_name(remote_name);
+SftpSession::SftpSession(const SftpTarget& target, const std::string& dir) : impl_(new Impl(target, dir)) {}
+
+SftpSession::~SftpSession() { delete impl_; }
+
+void SftpSession::upload(const std::string& local_path, const std::string& remote_name) {
+  std::string path = impl_->path_of(remote_name);
   std::ifstream in(local_path, std::ios::binary);
   if (!in) throw SftpError("SFTP upload: cannot read " + local_path);
-  Connection c(target);
-  std::string path = remote_path_in(dir, remote_name);
   std::unique_ptr<sftp_file_struct, FileCloser> file(
-      sftp_open(c.sftp(), path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
-  if (!file) c.sftp_fail("SFTP upload: cannot create " + path);
+      sftp_open(impl_->sftp(), path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+  if (!file) impl_->sftp_fail("SFTP upload: cannot create " + path);
   std::vector<char> buffer(32 * 1024);
   while (in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     std::streamsize n = in.gcount();
     if (n <= 0) break;
     ssize_t written = sftp_write(file.get(), buffer.data(), static_cast<size_t>(n));
-    if (written != n) c.sftp_fail("SFTP upload: writing " + path + " failed");
+    if (written != n) impl_->sftp_fail("SFTP upload: writing " + path + " failed");
   }
   if (in.bad()) throw SftpError("SFTP upload: reading " + local_path + " failed");
-  if (sftp_close(file.release()) != SSH_OK) c.sftp_fail("SFTP upload: closing " + path + " failed");
+  if (sftp_close(file.release()) != SSH_OK) impl_->sftp_fail("SFTP upload: closing " + path + " failed");
+}
+
+void SftpSession::download(const std::string& remote_name, const std::string& local_path) {
+  std::string path = impl_->path_of(remote_name);
+  std::unique_ptr<sftp_file_struct, FileCloser> file(sftp_open(impl_->sftp(), path.c_str(), O_RDONLY, 0));
+  if (!file) impl_->sftp_fail("SFTP download: cannot open " + path);
+  std::ofstream out(local_path, std::ios::binary | std::ios::trunc);
+  if (!out) throw SftpError("SFTP download: cannot write " + local_path);
+  std::vector<char> buffer(32 * 1024);
+  for (;;) {
+    ssize_t n = sftp_read(file.get(), buffer.data(), buffer.size());
+    if (n == 0) break;
+    if (n < 0 || !out.write(buffer.data(), n)) {
+      out.close();
+      std::error_code ec;
+      std::filesystem::remove(local_path, ec);
+      if (n < 0) impl_->sftp_fail("SFTP download: reading " + path + " failed");
+      throw SftpError("SFTP download: writing " + local_path + " failed");
+    }
+  }
+  out.close();
+  if (!out) {
+    std::error_code ec;
+    std::filesystem::remove(local_path, ec);
+    throw SftpError("SFTP download: writing " + local_path + " failed");
+  }
+}
+
+void SftpSession::remove(const std::string& remote_name) {
+  std::string path = impl_->path_of(remote_name);
+  if (sftp_unlink(impl_->sftp(), path.c_str()) != SSH_OK) impl_->sftp_fail("SFTP delete: cannot remove " + path);
+}
+
+bool SftpSession::exists(const std::string& remote_name) {
+  std::string path = impl_->path_of(remote_name);
+  sftp_attributes a = sftp_stat(impl_->sftp(), path.c_str());
+  if (a) {
+    sftp_attributes_free(a);
+    return true;
+  }
+  if (sftp_get_error(impl_->sftp()) == SSH_FX_NO_SUCH_FILE) return false;
+  impl_->sftp_fail("SFTP: cannot look up " + path);
+}
+
+void sftp_upload(const SftpTarget& target, const std::string& local_path, const std::string& remote_name,
+                 const std::string& dir) {
+  check_name(remote_name);
+  if (!std::ifstream(local_path, std::ios::binary)) throw SftpError("SFTP upload: cannot read " + local_path);
+  SftpSession(target, dir).upload(local_path, remote_name);
 }
 
 void sftp_delete(const SftpTarget& target, const std::string& remote_name, const std::string& dir) {
   check_name(remote_name);
-  Connection c(target);
-  std::string path = remote_path_in(dir, remote_name);
-  if (sftp_unlink(c.sftp(), path.c_str()) != SSH_OK) c.sftp_fail("SFTP delete: cannot remove " + path);
+  SftpSession(target, dir).remove(remote_name);
 }
 
 void sftp_upload_file(const std::string& local_path, const std::string& remote_path, const std::string& sftp_host,

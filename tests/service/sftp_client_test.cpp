@@ -261,6 +261,32 @@ TEST_F(SftpTest, UploadReplacesAndDeleteRemoves) {
   EXPECT_THROW(sftp_delete_file("pdf-1.json", "127.0.0.1", port_text(), user_, password_, folder_), SftpError);
 }
 
+TEST_F(SftpTest, OneSessionUploadsLooksUpDownloadsAndRemoves) {
+  std::string content = "{\"version\":\"25-11-18-1\"}";
+  std::string back = dir_->file("downloaded");
+  {
+    SftpSession session(target(server_->public_key()), folder_);
+    EXPECT_FALSE(session.exists("Plimupdata.exe"));
+    session.upload(local_file(content), "Plimupdata.exe");
+    EXPECT_TRUE(session.exists("Plimupdata.exe"));
+    session.download("Plimupdata.exe", back);
+    session.remove("Plimupdata.exe");
+    EXPECT_FALSE(session.exists("Plimupdata.exe"));
+    EXPECT_THROW(session.download("Plimupdata.exe", dir_->file("absent")), SftpError);
+  }
+  EXPECT_EQ(read_all(back), content);
+  EXPECT_FALSE(fs::exists(dir_->file("absent")));
+}
+
+TEST_F(SftpTest, MissingFolderFailsWhenTheSessionOpens) {
+  try {
+    SftpSession session(target(server_->public_key()), folder_ + "/no-such-folder");
+    ADD_FAILURE() << "session opened";
+  } catch (const SftpError& e) {
+    EXPECT_NE(std::string(e.what()).find("no-such-folder"), std::string::npos) << e.what();
+  }
+}
+
 TEST_F(SftpTest, ServerWithAnotherHostKeyFailsBeforeAuthentication) {
   struct Case {
     const char* what;
@@ -328,6 +354,27 @@ TEST_F(SftpTest, RefusedSettingsAndInputsReachTheCaller) {
   EXPECT_THROW(sftp_upload(target(server_->public_key()), dir_->file("no-such-file"), "b.json", folder_), SftpError);
   EXPECT_THROW(sftp_upload_file(file, "b.json", "127.0.0.1", "twenty-two", user_, password_, folder_), SftpError);
   EXPECT_FALSE(fs::exists(folder_ + "/b.json"));
+}
+
+TEST_F(SftpTest, TargetFromTheSettingsStore) {
+  std::string table = dir_->file("settings-all.json");
+  std::ofstream(table) << nlohmann::json{{"SFTPUR", "127.0.0.1"},
+                                         {"SFTPUSER", user_},
+                                         {"SFTPPASS", password_},
+                                         {"SFTPPH", folder_},
+                                         {"SFTPHOSTKEY", server_->public_key()}}
+                              .dump();
+  config_secure::reset_for_tests();
+  config_secure::set_token_table_path(table);
+  SftpTarget t = sftp_target_from_store();
+  EXPECT_EQ(t.host, "127.0.0.1");
+  EXPECT_EQ(t.port, 22);  // FTPPR missing
+  EXPECT_EQ(t.user, user_);
+  EXPECT_EQ(t.password, password_);
+  EXPECT_EQ(t.host_key, server_->public_key());
+  t.port = server_->port();
+  SftpSession(t, folder_).upload(local_file("via store"), "store.json");
+  EXPECT_EQ(read_all(folder_ + "/store.json"), "via store");
 }
 
 TEST_F(SftpTest, HostKeyComparisonCoversTypeAndBytes) {

@@ -178,8 +178,12 @@ void type_fragment(automation::HwpAutomation& hwp, TypingHost& host, Replacement
     }
     PipelineResult r = run_pipeline(tables, *opts, f);
     if (r.split) {
-      type_fragment(hwp, host, tables, *opts, r.split->before, font_size, se, kind, false, depth + 1);
+      // The parts are translated again from the start; should a rewrite have made a part
+      // as long as the whole, that part is translated without a further split.
+      int before_depth = r.split->before.size() >= f.size() ? kMaxSplitDepth : depth + 1;
+      type_fragment(hwp, host, tables, *opts, r.split->before, font_size, se, kind, false, before_depth);
       if (!r.split->text.empty()) host.워딩(r.split->text, font_size, kind);
+      if (r.split->after.size() >= f.size()) opts = &no_split;
       f = std::move(r.split->after);
       c정렬 = false;
       continue;

@@ -255,18 +255,20 @@ ustring plain_arrays(ustring f) {
 }
 
 ustring labelled_arrows(ustring f) {
-  // Each pass replaces the first "\xrightarrow"; the passes are bounded by their number,
-  // as a label that overlaps the other could copy an arrow.
+  // Each pass replaces the first "\xrightarrow" and copies no text; the passes are
+  // bounded by their number.
   std::size_t budget = occurrences(f, U"\\xrightarrow");
   for (; budget > 0; --budget) {
     std::size_t s = f.find(U"\\xrightarrow");
     if (s == npos) break;
     ustring r = from_pos(f, s);
     std::size_t rb = r.find(U'[');
-    if (rb != npos) {
-      std::size_t b = 괄호(r, U"[", U"]", at(rb));
-      std::size_t c1 = r.find(U'{');
-      if (c1 == npos) c1 = r.size();
+    std::size_t c1 = r.find(U'{');
+    if (c1 == npos) c1 = r.size();
+    std::size_t b = rb != npos ? 괄호(r, U"[", U"]", at(rb)) : npos;
+    // The bracket is the lower label only when it closes before the brace group opens; a
+    // "[" further on (an interval after the arrow) would copy text into the label.
+    if (rb != npos && b <= c1) {
       std::size_t c2 = 괄호(r, U"{", U"}", at(c1));
       f = sub(f, 0, s) + U" ~REL rarrow  " + sub(r, c1, c2) + U"{" + sub(r, rb + 1, b > 0 ? b - 1 : 0) +
           U"}~" + from_pos(r, c2);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "equation/translator.h"
@@ -110,6 +111,28 @@ TEST(MalformedInput, EndsWithoutCrashing) {
         }
       }
     }
+  }
+}
+
+// Fragments made of random pieces of the constructs the steps rewrite: every one ends.
+TEST(MalformedInput, RandomPiecesOfConstructsEnd) {
+  static const char* const pieces[] = {
+      "\\frac{", "\\dfrac", "frac", "{", "}", "{ }", "\\sqrt", "[", "]", "\\begin{cases}",
+      "\\end{cases}", "begin{cases", "\\begin{array}", "\\end{array}", "{cc}", "{r}", "\\left(",
+      "\\left\\{", "\\left[", "\\right.", "\\\\", "&", "\\text", "\\text{", "가", "a", "x",
+      "\\xrightarrow", "\\underset", "underset", "\\substack", "longdiv", "\\longdiv", "rm{",
+      "rm", "\\mathrm{~", "\\mathbb{R}", "\\dot", "\\ddot", "\\overline", "\\widehat", "_{",
+      "^{", "}^{", ",", "=", "$", " ", "#`&`", "#", "matrix", "\\p", "\\pi", "\\", "right}", "1"};
+  const std::size_t n = sizeof pieces / sizeof pieces[0];
+  std::mt19937 rng(20261218);
+  ReplacementTables tables = ReplacementTables::from_file(eqtest::fixture_file());
+  std::vector<EquationOptions> sets = option_sets();
+  for (int i = 0; i < 3000; ++i) {
+    std::string f;
+    std::size_t len = 1 + rng() % 24;
+    for (std::size_t k = 0; k < len; ++k) f += pieces[rng() % n];
+    InsertionRecorder rec;
+    EXPECT_NO_THROW(수식타이핑(rec, rec, tables, sets[i % sets.size()], from_utf8(f), 10, 0, U"글")) << f;
   }
 }
 

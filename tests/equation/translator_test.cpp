@@ -127,7 +127,10 @@ TEST(Steps, LabelledArrows) {
   expect_step(steps::labelled_arrows,
               {{"A\\xrightarrow[g]{f}B", "A ~REL rarrow  {f}{g}~B"},
                {"A\\xrightarrow{f}{x}", "A ~REL rarrow{f}{x}"},
-               {"\\xrightarrow", " ~REL rarrow{`}~"}});
+               {"\\xrightarrow", " ~REL rarrow{`}~"},
+               // An interval after the arrow is no label.
+               {"A\\xrightarrow{f}B, x\\in[0,1]", "A ~REL rarrow{f}{`}~B, x\\in[0,1]"},
+               {"\\xrightarrow{a[b]}c", " ~REL rarrow{a[b]}{`}~c"}});
 }
 
 TEST(Steps, SubSuperscriptFontsAccents) {

@@ -1,5 +1,5 @@
 // Every SQL statement the client sends through the gateway, as fixed texts with positional
-// parameters (listed after each constant, in placeholder order). The back end's allow-list is
+// parameters (listed above each constant, in placeholder order). The back end's allow-list is
 // built from all_statements(), so a text changed here must be changed nowhere else.
 #pragma once
 
@@ -7,8 +7,9 @@
 #include <vector>
 
 namespace plimora::sql {
+
 // Member table `태그Plimora회원`.
-// mac address -> member rows (automatic sign-in)
+// machine address (automatic sign-in)
 inline constexpr char kMemberByMac[] =
     "SELECT * FROM `태그Plimora회원` where `mac`=?";
 // name, password

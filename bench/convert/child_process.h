@@ -10,6 +10,7 @@ namespace plimora::bench {
 struct ChildRun {
   int exit_code = -1;  // 128 + signal when killed by one
   double seconds = 0;
+  double cpu_seconds = 0;  // user + system
   long peak_kb = 0;  // maximum resident set size
 };
 

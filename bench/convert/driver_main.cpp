@@ -106,18 +106,26 @@ void make_certificate(const fs::path& dir) {
 }
 
 struct Measured {
-  std::vector<double> seconds, peak_mb;
+  std::vector<double> seconds, cpu_seconds, peak_mb;
+  void add(const ChildRun& r) {
+    seconds.push_back(r.seconds);
+    cpu_seconds.push_back(r.cpu_seconds);
+    peak_mb.push_back(static_cast<double>(r.peak_kb) / 1024.0);
+  }
 };
 
 void print_run(const char* tool, int i, const ChildRun& r, const std::string& extra) {
-  std::cout << "  " << tool << " run " << i << ": " << std::fixed << std::setprecision(3) << r.seconds << " s, peak "
-            << std::setprecision(1) << r.peak_kb / 1024.0 << " MB" << extra << "\n";
+  // Peak memory in MB of 1024 KB.
+  std::cout << "  " << tool << " run " << i << ": " << std::fixed << std::setprecision(3) << r.seconds << " s ("
+            << r.cpu_seconds << " s CPU), peak "
+            << std::setprecision(1) << static_cast<double>(r.peak_kb) / 1024.0 << " MB" << extra << "\n";
 }
 
 std::string pandoc_lines(const Measured& pandoc, double t, double tp) {
   if (pandoc.seconds.empty()) return "  pandoc:                        not run\n";
   std::ostringstream s;
-  s << std::fixed << std::setprecision(3) << "  pandoc wall time:              " << tp << " s, peak " << std::setprecision(1)
+  s << std::fixed << std::setprecision(3) << "  pandoc wall time:              " << tp << " s (CPU " << median(pandoc.cpu_seconds)
+    << " s), peak " << std::setprecision(1)
     << median(pandoc.peak_mb) << " MB\n"
     << std::setprecision(2) << "  time ratio plimora / pandoc:   " << t / tp << "\n";
   return s.str();
@@ -187,8 +195,7 @@ int main(int argc, char** argv) {
                 ", " + std::to_string(fetched) + " of " + std::to_string(doc.counts.figures) + " pictures fetched, " +
                     std::to_string(fs::file_size(saved)) + " bytes saved");
       std::cout.flush();
-      ours.seconds.push_back(r.seconds);
-      ours.peak_mb.push_back(r.peak_kb / 1024.0);
+      ours.add(r);
     }
 
     std::cout << "\npandoc big.md -o big.docx, " << o.runs << " runs\n";
@@ -207,13 +214,13 @@ int main(int argc, char** argv) {
                 ", " + std::to_string(fetched) + " of " + std::to_string(doc.counts.figures) + " pictures fetched, " +
                     std::to_string(fs::file_size(docx)) + " bytes saved");
       std::cout.flush();
-      theirs.seconds.push_back(r.seconds);
-      theirs.peak_mb.push_back(r.peak_kb / 1024.0);
+      theirs.add(r);
     }
 
     const double t = median(ours.seconds), tp = o.no_pandoc ? 0 : median(theirs.seconds);
     std::cout << std::fixed << "\nmedians over " << o.runs << " runs, " << pages << " pages:\n"
-              << std::setprecision(3) << "  plimora-convert wall time:     " << t << " s\n"
+              << std::setprecision(3) << "  plimora-convert wall time:     " << t << " s (CPU " << median(ours.cpu_seconds)
+              << " s)\n"
               << std::setprecision(0) << "  result characters per second:  " << sizes.result_characters / t << "\n"
               << std::setprecision(2) << "  result MB per second:          " << sizes.result_bytes / t / 1e6 << " (target 5)\n"
               << std::setprecision(1) << "  pages per second:              " << pages / t << "\n"

@@ -16,8 +16,8 @@ void 수식타이핑(automation::HwpAutomation& hwp, TypingHost& host, Replaceme
                const EquationOptions& options, const ustring& fragment, double font_size, int se,
                const ustring& kind, bool c정렬 = false);
 
-// The rewrite pipeline up to the output step, for one fragment without the text split
-// (steps 2 to 20 with the step-12 split off). For tests and measurement.
+// The script the rewrites make of one fragment, before it is split into equations and
+// text (a text group is never typed apart here). For tests and measurement.
 ustring translate_script(ReplacementTables& tables, const EquationOptions& options,
                          const ustring& fragment);
 

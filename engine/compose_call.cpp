@@ -69,8 +69,7 @@ void ComposeCall::run() {
       if (table_) track_spans();
       bool is_special = ch == U'-' || ch == U'&' || ch == U'$' || ch == U'\\' || is_number_digit(ch) ||
                         starts_with(text_, U"![]") || starts_with(text_, U"\\:f<");
-      bool ended = false;
-      Outcome o = is_special ? special(&ended) : plain_rule();
+      Outcome o = is_special ? special() : plain_rule();
       if (o == Outcome::EndPass) break;
     }
     if (!pending_.empty() && !all_space(pending_)) type_plain(pending_);
@@ -108,7 +107,7 @@ void ComposeCall::track_spans() {
   }
 }
 
-ComposeCall::Outcome ComposeCall::special(bool* /*ended*/) {
+ComposeCall::Outcome ComposeCall::special() {
   if (starts_with(text_, U"\\:f<")) return size_run();
   if (table_) {
     bool ended = false;

@@ -24,7 +24,7 @@ class ComposeCall {
   enum class Outcome { Continue, EndPass };
 
   bool table_mode() const { return table_; }
-  Outcome special(bool* matched_end);
+  Outcome special();
   Outcome size_run();
   Outcome table_rules(bool* ended);
   Outcome plain_rule();

@@ -55,10 +55,11 @@ constexpr int kBackslashCount = 9;
 
 struct Present {
   bool backslash_at[kBackslashCount] = {};
-  bool paren_space = false;
+  bool open_pair = false, close_pair = false, dollar_amp = false, space_comma = false, comma_spaces = false,
+       dot_paren = false;
   unsigned particles = 0;  // bit k: " " + kParticles[k] + " " occurs
   bool backslash = false, at = false, jamo_1100 = false, corner = false, dollar = false;
-  bool fullwidth = false, hangul_jamo = false, close_paren = false, circled = false, comma = false, dot = false;
+  bool fullwidth = false, hangul_jamo = false, close_paren = false, circled = false, dot = false;
 };
 
 const char32_t* const kParticles[] = {U"은", U"는", U"이고", U"가", U"의", U"으로", U"에", U"로", U"과",
@@ -66,39 +67,48 @@ const char32_t* const kParticles[] = {U"은", U"는", U"이고", U"가", U"의",
 
 Present scan(ustring_view t) {
   static const ustring_view fullwidth = U"．，：；？！“”］［〕〔";
+  static const ustring_view particle_heads = U"은는이가의으에로과를와을도서라인";
   Present p;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    char32_t c = t[i];
-    if (c == U' ' && i + 2 < t.size() && ustring_view(U"은는이가의으에로과를와을도서라인").find(t[i + 1]) != npos) {
-      for (unsigned k = 0; k < std::size(kParticles); ++k) {
-        ustring_view word(kParticles[k]);
-        if (t.compare(i + 1, word.size(), word) == 0 && i + 1 + word.size() < t.size() &&
-            t[i + 1 + word.size()] == U' ')
-          p.particles |= 1u << k;
-      }
-    }
-    if (c < 0x80) {
-      if (c == U'\\') {
-        p.backslash = true;
-        for (int k = 0; k < kBackslashCount; ++k) {
-          ustring_view w(kBackslashPatterns[k]);
-          if (!p.backslash_at[k] && t.compare(i, w.size(), w) == 0) p.backslash_at[k] = true;
+  const std::size_t n = t.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char32_t c = t[i];
+    auto at = [&](ustring_view w) { return t.compare(i, w.size(), w) == 0; };
+    switch (c) {
+      case U' ':
+        if (i + 2 < n && t[i + 1] >= 0xAC00 && particle_heads.find(t[i + 1]) != npos) {
+          for (unsigned k = 0; k < std::size(kParticles); ++k) {
+            ustring_view word(kParticles[k]);
+            if (t.compare(i + 1, word.size(), word) == 0 && i + 1 + word.size() < n && t[i + 1 + word.size()] == U' ')
+              p.particles |= 1u << k;
+          }
         }
-      }
-      p.paren_space |= (c == U'(' || c == U')') && i + 1 < t.size() && t[i + 1] == U' ';
-      p.at |= c == U'@';
-      p.corner |= c == U'l';
-      p.dollar |= c == U'$';
-      p.close_paren |= c == U'(' && i + 2 < t.size() && t[i + 2] == U')' &&
-                       ustring_view(U"가나다라마").find(t[i + 1]) != npos;
-      p.comma |= c == U',';
-      p.dot |= c == U'.';
-      continue;
+        p.space_comma |= i + 1 < n && t[i + 1] == U',';
+        break;
+      case U'\\':
+        p.backslash = true;
+        for (int k = 0; k < kBackslashCount; ++k)
+          if (!p.backslash_at[k] && at(kBackslashPatterns[k])) p.backslash_at[k] = true;
+        break;
+      case U'(':
+        p.open_pair |= at(U"( (");
+        p.close_paren |= i + 2 < n && t[i + 2] == U')' && ustring_view(U"가나다라마").find(t[i + 1]) != npos;
+        break;
+      case U')': p.close_pair |= at(U") )"); break;
+      case U'@': p.at = true; break;
+      case U'l': p.corner |= at(U"llcorner"); break;
+      case U'$': p.dollar_amp |= at(U"$&"); break;
+      case U',': p.comma_spaces |= at(U",  "); break;
+      case U'.':
+        p.dot = true;
+        p.dot_paren |= at(U". )");
+        break;
+      default:
+        if (c < 0x1100) break;
+        p.jamo_1100 |= c <= 0x1105;
+        p.hangul_jamo |= c >= U'ㄱ' && c <= U'ㅂ';
+        p.circled |= c >= U'①' && c <= U'⑤';
+        p.fullwidth |= c >= U'“' && fullwidth.find(c) != npos;
     }
-    p.jamo_1100 |= c >= 0x1100 && c <= 0x1105;
-    p.hangul_jamo |= c >= U'ㄱ' && c <= U'ㅂ';
-    p.circled |= c >= U'①' && c <= U'⑤';
-    p.fullwidth |= fullwidth.find(c) != npos;
   }
   return p;
 }
@@ -124,10 +134,8 @@ ustring prepare_text(ustring t, bool oen) {
       if (!(p.particles & (1u << k))) continue;
       ustring spaced = U" " + ustring(kParticles[k]) + U" ";
       ustring joined = ustring(kParticles[k]) + U" ";
-      while (contains(t, spaced)) {
-        replace_in_place(t, spaced, joined);
-        dirty = true;
-      }
+      // Joining a particle to the word before it makes none of the later patterns.
+      while (contains(t, spaced)) replace_in_place(t, spaced, joined);
     }
   }
   step(p.backslash_at[0], kBackslashPatterns[0], U"");
@@ -149,38 +157,30 @@ ustring prepare_text(ustring t, bool oen) {
   step(p.backslash_at[5], kBackslashPatterns[5], U"\\[");
   step(p.backslash_at[6], kBackslashPatterns[6], U"\\]");
   step(p.backslash_at[7], kBackslashPatterns[7], U"\\]");
-  if (p.corner) all(t, U"llcorner", U"ㄴ");
-  if (p.dollar) all(t, U"$&", U"$ &");
+  step(p.corner, U"llcorner", U"ㄴ");
+  step(p.dollar_amp, U"$&", U"$ &");
   if (p.fullwidth) {
-    all(t, U"．", U". ");
-    all(t, U"，", U", ");
-    all(t, U"：", U":");
-    all(t, U"；", U";");
-    all(t, U"？", U"?");
-    all(t, U"！", U"!");
-    all(t, U"“", U"\"");
-    all(t, U"”", U"\"");
-    all(t, U"］", U"]");
-    all(t, U"［", U"[");
-    all(t, U"〕", U"]");
-    all(t, U"〔", U"[");
+    for (auto [from, to] : {std::pair{U"．", U". "}, {U"，", U", "}, {U"：", U":"}, {U"；", U";"}, {U"？", U"?"},
+                            {U"！", U"!"}, {U"“", U"\""}, {U"”", U"\""}, {U"］", U"]"}, {U"［", U"["},
+                            {U"〕", U"]"}, {U"〔", U"["}})
+      step(true, from, to);
   }
   step(p.backslash_at[8], kBackslashPatterns[8], U"$\\begin{aligned}");
   // Letters and labels that the steps above may have produced count as well.
   bool jamo = p.hangul_jamo || p.jamo_1100 || p.corner;
   bool dot = p.dot || p.fullwidth;
-  if (jamo && dot) t = space_after(t, U"ㄱㄴㄷㄹㅁㅂ", U".");
-  if (p.close_paren) t = space_after_enclosed(t);
-  if (p.circled) t = space_after(t, U"①②③④⑤", U"");
-  if (p.paren_space || p.fullwidth) {
-    all(t, U"( (", U"((");
-    all(t, U") )", U"))");
-  }
-  if (p.comma || p.fullwidth) {
-    all(t, U" ,", U",");
-    all(t, U",  ", U", ");
-  }
-  if (dot) all(t, U". )", U".)");
+  auto spacing = [&](ustring spaced) {
+    if (spaced.size() != t.size()) dirty = true;
+    t = std::move(spaced);
+  };
+  if (jamo && dot) spacing(space_after(t, U"ㄱㄴㄷㄹㅁㅂ", U"."));
+  if (p.close_paren) spacing(space_after_enclosed(t));
+  if (p.circled) spacing(space_after(t, U"①②③④⑤", U""));
+  step(p.open_pair, U"( (", U"((");
+  step(p.close_pair, U") )", U"))");
+  step(p.space_comma, U" ,", U",");
+  step(p.comma_spaces, U",  ", U", ");
+  step(p.dot_paren, U". )", U".)");
   return t;
 }
 

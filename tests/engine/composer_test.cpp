@@ -188,6 +188,8 @@ TEST(TextPreparation, EachStepInOrder) {
       {"\\begin{aligned}$x$", "$\\begin{aligned}x$", false},
       {"(가)나 ①② (다) 끝", "(가) 나 ① ② (다) 끝", false},
       {"( (a) ) b , c,  d. )", "((a)) b, c, d.)", false},
+      {"(가)) (나), ㄱ.)", "(가)) (나), ㄱ.)", false},
+      {"가 $&x＂ ，y", "가 $ &x＂, y", false},
   };
   for (const auto& c : cases) EXPECT_EQ(S(prepare_text(U(c.in), c.oen)), c.out) << c.in;
   EXPECT_EQ(S(prepare_table_text(U("\\p\\::보기a\\p\\hline b\\\\\\n\\end{tabular}"))), "a\\hlineb \\\\\\end{tabular}");

@@ -90,6 +90,12 @@ std::string last_line(const std::string& text) {
   return nl == std::string::npos ? t : t.substr(nl + 1);
 }
 
+// A run that did not fetch every picture measured something else.
+void check_pictures(const std::string& tool, long fetched, int figures) {
+  if (fetched < figures)
+    throw std::runtime_error(tool + " fetched only " + std::to_string(fetched) + " of " + std::to_string(figures) + " pictures");
+}
+
 void check(const ChildRun& run, const std::string& what, const fs::path& err_file) {
   if (run.exit_code == 0) return;
   throw std::runtime_error(what + " failed with exit code " + std::to_string(run.exit_code) + ": " +
@@ -191,6 +197,7 @@ int main(int argc, char** argv) {
       saved = last_line(read_text(work / "convert.out"));
       if (saved.empty() || !fs::exists(saved)) throw std::runtime_error("plimora-convert saved no document: " + saved);
       const long fetched = pictures.pictures_served() - served_before;
+      check_pictures("plimora-convert", fetched, doc.counts.figures);
       print_run("plimora-convert", i, r,
                 ", " + std::to_string(fetched) + " of " + std::to_string(doc.counts.figures) + " pictures fetched, " +
                     std::to_string(fs::file_size(saved)) + " bytes saved");
@@ -198,7 +205,7 @@ int main(int argc, char** argv) {
       ours.add(r);
     }
 
-    std::cout << "\npandoc big.md -o big.docx, " << o.runs << " runs\n";
+    if (!o.no_pandoc) std::cout << "\npandoc big.md -o big.docx, " << o.runs << " runs\n";
     Measured theirs;
     for (int i = 1; i <= (o.no_pandoc ? 0 : o.runs); ++i) {
       const fs::path docx = work / "big.docx";
@@ -210,6 +217,7 @@ int main(int argc, char** argv) {
                                (work / "pandoc.out").string(), (work / "pandoc.err").string());
       check(r, "pandoc", work / "pandoc.err");
       const long fetched = pictures.pictures_served() - served_before;
+      check_pictures("pandoc", fetched, doc.counts.figures);
       print_run("pandoc", i, r,
                 ", " + std::to_string(fetched) + " of " + std::to_string(doc.counts.figures) + " pictures fetched, " +
                     std::to_string(fs::file_size(docx)) + " bytes saved");
@@ -229,8 +237,8 @@ int main(int argc, char** argv) {
               << std::setprecision(0) << "  for scale, the word processor: " << kWordProcessorCharsPerSecond
               << " result characters per second (" << std::setprecision(0)
               << sizes.result_characters / kWordProcessorCharsPerSecond << " s for this result)\n";
-    std::cout << "  document: " << saved << "\n";
     if (!o.keep && o.work.empty()) fs::remove_all(work);
+    else std::cout << "  document: " << saved << "\n";
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "bench_convert: " << e.what() << "\n";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/app_mode.h"
 #include "engine_test_support.h"
 
@@ -193,6 +195,96 @@ TEST(TextPreparation, EachStepInOrder) {
   };
   for (const auto& c : cases) EXPECT_EQ(S(prepare_text(U(c.in), c.oen)), c.out) << c.in;
   EXPECT_EQ(S(prepare_table_text(U("\\p\\::보기a\\p\\hline b\\\\\\n\\end{tabular}"))), "a\\hlineb \\\\\\end{tabular}");
+}
+
+}  // namespace
+}  // namespace plimora::engine
+
+namespace plimora::engine {
+namespace {
+
+// The preparation written as the plain sequence of its steps, to check the fast one against.
+ustring reference_preparation(ustring t, bool oen) {
+  auto all = [&](const char32_t* a, const char32_t* b) { t = replace_all(t, a, b); };
+  all(U"  ", U" ");
+  for (const char32_t* w : {U"은", U"는", U"이고", U"가", U"의", U"으로", U"에", U"로", U"과", U"를", U"와", U"을", U"도",
+                            U"에서", U"서", U"라", U"인"}) {
+    ustring spaced = U" " + ustring(w) + U" ";
+    while (contains(t, spaced)) t = replace_all(t, spaced, ustring(w) + U" ");
+  }
+  all(U"\\[\\p\\p\\]", U"");
+  all(U"\\p\\p", U"\\p");
+  if (!oen) {
+    all(U"\\n\\::보기④", U"\\::보기④");
+    all(U"\\p\\::보기④", U"\\::보기④");
+  }
+  all(U"@subsup{}", U"");
+  all(U"\U00001100", U"ㄱ");
+  all(U"\U00001102", U"ㄴ");
+  all(U"\U00001103", U"ㄷ");
+  all(U"\U00001105", U"ㄹ");
+  all(U"\\p\\[", U"\\[");
+  all(U"\\n\\[", U"\\[");
+  all(U"\\]\\p", U"\\]");
+  all(U"\\]\\n", U"\\]");
+  all(U"llcorner", U"ㄴ");
+  all(U"$&", U"$ &");
+  for (auto [a, b] : {std::pair{U"．", U". "}, {U"，", U", "}, {U"：", U":"}, {U"；", U";"}, {U"？", U"?"}, {U"！", U"!"},
+                      {U"“", U"\""}, {U"”", U"\""}, {U"］", U"]"}, {U"［", U"["}, {U"〕", U"]"}, {U"〔", U"["}})
+    all(a, b);
+  all(U"\\begin{aligned}$", U"$\\begin{aligned}");
+  auto spaced_after = [&](auto is_head, ustring_view after_head) {
+    ustring out;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      out += t[i];
+      if (!is_head(t, i)) continue;
+      std::size_t head_end = i + 1;
+      if (t.compare(head_end, after_head.size(), after_head) != 0) continue;
+      std::size_t k = head_end + after_head.size();
+      if (k >= t.size() || t[k] == U' ' || t[k] == U'\n' || t[k] == U'\t') continue;
+      out.append(after_head);
+      out += U' ';
+      i = k - 1;
+    }
+    t = out;
+  };
+  spaced_after([](const ustring& s, std::size_t i) { return ustring_view(U"ㄱㄴㄷㄹㅁㅂ").find(s[i]) != npos; }, U".");
+  {
+    ustring out;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      out += t[i];
+      if (t[i] == U'(' && i + 3 < t.size() && ustring_view(U"가나다라마").find(t[i + 1]) != npos && t[i + 2] == U')' &&
+          t[i + 3] != U' ' && t[i + 3] != U'\n' && t[i + 3] != U'\t') {
+        out += t[i + 1];
+        out += U") ";
+        i += 2;
+      }
+    }
+    t = out;
+  }
+  spaced_after([](const ustring& s, std::size_t i) { return s[i] >= U'①' && s[i] <= U'⑤'; }, U"");
+  all(U"( (", U"((");
+  all(U") )", U"))");
+  all(U" ,", U",");
+  all(U",  ", U", ");
+  all(U". )", U".)");
+  return t;
+}
+
+TEST(TextPreparation, AgreesWithThePlainSequenceOfSteps) {
+  const std::vector<ustring> pieces = {
+      U" ",  U"  ",  U"\\",  U"p",  U"n",  U"[",  U"]",  U"(",  U")",  U"가", U"나", U"는", U"의", U"에서", U"서",
+      U"이고", U"ㄱ", U"ㅂ", U".",  U",",  U"$",  U"&",  U"@subsup{}", U"llcorner", U"l", U"\\begin{aligned}$",
+      U"\\::보기④", U"①",  U"⑤",  U"．", U"，", U"“",  U"\U00001100", U"\U00001105", U"x",  U"\\p", U"\\n", U"\\[",
+      U"\\]", U"(가)", U"(마)", U")"};
+  std::mt19937 random(20261218);
+  for (int n = 0; n < 4000; ++n) {
+    ustring text;
+    int len = static_cast<int>(random() % 14);
+    for (int k = 0; k < len; ++k) text += pieces[random() % pieces.size()];
+    bool oen = random() % 2;
+    ASSERT_EQ(S(prepare_text(text, oen)), S(reference_preparation(text, oen))) << S(text);
+  }
 }
 
 }  // namespace

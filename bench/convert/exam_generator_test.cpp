@@ -1,11 +1,13 @@
 // The generated exam: a result the reader accepts (every field, the layout its block rules
 // expect), the same content in the Markdown, and the same bytes for the same seed.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>

@@ -1,7 +1,6 @@
 #include "exam_generator.h"
 
 #include <algorithm>
-#include <functional>
 #include <random>
 #include <vector>
 
@@ -189,7 +188,7 @@ nlohmann::json line(const std::string& text, int size, int column, int x, int y,
 }
 
 int text_width(const std::string& s) {
-  // Roughly 26 pixels per code point of the printed line, at most a column.
+  // Roughly 13 pixels per code point of the printed line, at most a column.
   int points = 0;
   for (unsigned char c : s) points += (c & 0xC0) != 0x80;
   return std::min(kColumnWidth, 40 + points * 13);
@@ -237,11 +236,8 @@ class ResultWriter {
     }
     y_ = kTop;
   }
-  nlohmann::json take() {
-    if (!lines_.empty() || pages_.size() < static_cast<std::size_t>(spec_.pages)) finish_page();
-    pages_.erase(pages_.begin() + std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(pages_.size()), spec_.pages), pages_.end());
-    return {{"pages", pages_}};
-  }
+  // Once full, every page up to the last has been finished.
+  nlohmann::json take() const { return {{"pages", pages_}}; }
 
  private:
   static int part_height(const Part& p) {

@@ -238,6 +238,9 @@ PageReadResult read_pages(const json& result, const ReaderContext& ctx, int star
       kept_any = true;
       BlockRecord& r = block->records.front();
       replace_in_place(r.text, U"\\n", U"\\p");
+      // Recognised text breaks its own lines (table rows, display lines) with line feeds; they
+      // are soft breaks like the joining marker, so the table's row ends meet the closing rule.
+      replace_in_place(r.text, U"\n", U"\\p");
       prev_column = column;
       prev_middle = middle;
       prev_bottom = bottom;

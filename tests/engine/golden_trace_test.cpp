@@ -81,13 +81,13 @@ TEST(FixtureTraces, HoldTheCallsOfTheirConstructs) {
       {"two_column_exam.json", 1, {"단=2", "글통=1"}, {"T:① ", "T:10", "Run BreakPara", "T:② ", "T:20"}},
       {"inline_formula.json", 1, {"글통=1"}, {"T:3", "T:. 함수 ", "E:$f(x)=x^{2}+2 $", "T:에 대하여 ", "E:$f(1)=3 $"}},
       {"display_formula.json", 1, {"글통=1", "그중=1"},
-       {"Run BreakPara", "E:\n\\int_{0}^{1} x^{2} d x\n", "Run BreakPara"}},
+       {"Run BreakPara", "E:\\p\\int_{0}^{1} x^{2} d x\\p", "Run BreakPara"}},
       {"deviating_size.json", 1, {"fontz=10"},
        {"Execute InsertText HInsertText Text=\"(단, 계산 과정을 쓰시오.)\"", "SetPos 0 0 21", "Run Select",
         "SetPos 0 0 37", "Execute CharShape HCharShape Height=700"}},
       {"handwritten.json", 1, {"손글=1", "글통=1"}, {"T:6", "T:. 두 수의 합을 구하시오.", "Run BreakPara"}},
       {"table.json", 1, {"글통=1"},
-       {"Execute TableCreate TableCreation Rows=4 Cols=3 WidthType=2 HeightType=0 ColWidth=[6666,6666,6666] "
+       {"Execute TableCreate TableCreation Rows=3 Cols=3 WidthType=2 HeightType=0 ColWidth=[6666,6666,6666] "
         "TableProperties{TreatAsChar=1}"}},
       {"table.json", 1, {"글통=1"}, {"Run TableCellBlock", "Run TableCellBlockExtend", "Run TableRightCell",
                                     "Run TableMergeCell", "Run Cancel", "T:구간 "}},

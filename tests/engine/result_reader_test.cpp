@@ -93,7 +93,7 @@ TEST(PageReader, TableFloatBecomesCaptionAndAnnotatedTabular) {
   PageReadResult r = run.pages("table.json", 0, 1);
   ASSERT_EQ(r.blocks.size(), 1u);
   std::string text = run.texts(r)[0];
-  EXPECT_EQ(text.rfind("7. 다음 표를 보고 물음에 답하시오.\\p표 1\\p\\begin{tabular}<<800>>{|c|c|c|}\n\\hline", 0), 0u)
+  EXPECT_EQ(text.rfind("7. 다음 표를 보고 물음에 답하시오.\\p표 1\\p\\begin{tabular}<<800>>{|c|c|c|}\\p\\hline", 0), 0u)
       << text;
   EXPECT_EQ(text.find("captionsetup"), std::string::npos);
   EXPECT_EQ(text.find("{table}"), std::string::npos);

@@ -70,7 +70,8 @@ void RecordingAutomation::Quit() {
 
 CaretPos RecordingAutomation::GetPos() {
   CaretPos p = inner_ ? inner_->GetPos() : caret_;
-  query("GetPos " + std::to_string(p.list) + " " + std::to_string(p.para) + " " + std::to_string(p.pos));
+  if (trace_queries_)
+    query("GetPos " + std::to_string(p.list) + " " + std::to_string(p.para) + " " + std::to_string(p.pos));
   return p;
 }
 
@@ -91,7 +92,7 @@ bool RecordingAutomation::MovePos(int move_id, int para, int pos) {
 std::vector<std::string> RecordingAutomation::KeyIndicator() {
   if (inner_) {
     auto v = inner_->KeyIndicator();
-    query("KeyIndicator " + (v.empty() ? std::string() : v.back()));
+    if (trace_queries_) query("KeyIndicator " + (v.empty() ? std::string() : v.back()));
     return v;
   }
   if (!cells_.empty()) {
@@ -100,19 +101,19 @@ std::vector<std::string> RecordingAutomation::KeyIndicator() {
   }
   // Same shape as the real answer: seq, count, ..., and last "(A1): 문자 입력".
   std::vector<std::string> v = {"1", "1", "1", "1", "1", "1", "1", "(" + last_cell_ + "): 문자 입력"};
-  query("KeyIndicator " + v.back());
+  if (trace_queries_) query("KeyIndicator " + v.back());
   return v;
 }
 
 long long RecordingAutomation::PointToHwpUnit(double points) {
   long long v = inner_ ? inner_->PointToHwpUnit(points) : std::llround(points * 100.0);
-  query("PointToHwpUnit " + num(points));
+  if (trace_queries_) query("PointToHwpUnit " + num(points));
   return v;
 }
 
 long long RecordingAutomation::HwpLineType(const std::string& name) {
   long long v = inner_ ? inner_->HwpLineType(name) : (name == "Solid" ? 1 : 0);
-  query("HwpLineType " + name);
+  if (trace_queries_) query("HwpLineType " + name);
   return v;
 }
 
@@ -130,7 +131,7 @@ ParameterSet& RecordingAutomation::HParameterSet(const std::string& set_name) {
 }
 
 bool RecordingAutomation::GetDefault(const std::string& action, ParameterSet& set) {
-  query("GetDefault " + action + " " + set.SetID());
+  if (trace_queries_) query("GetDefault " + action + " " + set.SetID());
   if (inner_) return inner_->GetDefault(action, set);
   set.Clear();
   return true;

@@ -26,6 +26,7 @@ std::unique_ptr<httplib::Server> make_server(const RecognizerConfig& config, Rec
     server = std::make_unique<httplib::Server>();
   if (!server->is_valid()) return nullptr;
   server->set_payload_max_length(200u << 20);
+  server->set_tcp_nodelay(true);  // small answers must not wait for the client's delayed ACK
 
   const std::string base = config.base_path;                  // "/v3/pdf/"
   const std::string bare = base.substr(0, base.size() - 1);   // "/v3/pdf"

@@ -59,7 +59,14 @@ void collect(fz_stext_page* st, RawPage& out) {
       for (fz_stext_char* ch = l->first_char; ch; ch = ch->next) {
         // Some PDF writers map the space glyph to a control code; a gap is a space.
         const char32_t c = ch->c < 0x20 ? U' ' : static_cast<char32_t>(ch->c);
-        line.text.push_back(c);
+        // Recognition writes the answer-choice labels ① to ⑤ as (1) to (5).
+        if (c >= 0x2460 && c <= 0x2464) {
+          line.text += U"(";
+          line.text.push_back(U'1' + (c - 0x2460));
+          line.text += U")";
+        } else {
+          line.text.push_back(c);
+        }
         // The characters' em boxes cover ascenders and descenders, unlike the line's box.
         line.box = fz_union_rect(line.box, fz_rect_from_quad(ch->quad));
         if (c != U' ') ++sizes[static_cast<int>(std::lround(ch->size * 10))];

@@ -84,7 +84,8 @@ TEST(PdfText, SamplePageBecomesLinesWithColumnsSizesAndRegions) {
 
   struct Expect { const char* start; int column; };
   for (const Expect& e : {Expect{"2026학년도", 0}, Expect{"1. 함수 $f(x)=x^{2}+3x$", 0}, Expect{"\\[\\frac{1}{2}", 0},
-                          Expect{"4. 그림과 같이", 1}, Expect{"$\\angle A=90^{\\circ}$", 1}, Expect{"\\begin{tabular}", 1}}) {
+                          Expect{"4. 그림과 같이", 1}, Expect{"$\\angle A=90^{\\circ}$", 1}, Expect{"\\begin{tabular}", 1},
+                          Expect{"(1) 1  (2) 2  (3) 3  (4) 4  (5) 5", 0}, Expect{"(1) $\\frac{1}{6}$", 0}}) {
     const auto* line = find_line(page, e.start);
     ASSERT_NE(line, nullptr) << e.start;
     EXPECT_EQ((*line)["column"], e.column) << e.start;

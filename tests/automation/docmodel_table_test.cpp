@@ -12,7 +12,7 @@ using plimora::automation::HwpError;
 
 namespace {
 
-// Opening of every table: create, clear borders, walk the specification, clear the cells.
+// Opening of every table: create, clear borders, walk the column letters, clear the cells.
 void open_table(DocumentModel& m, int rows, int cols, const std::string& spec, long long width = 0) {
   create_table(m, rows, cols, width);
   clear_borders(m);

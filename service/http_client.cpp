@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "service/service_settings.h"
 
@@ -32,7 +34,8 @@ struct StoreDeleter {
 
 // TLS sessions are resumed between requests that verify against the same CA file (never
 // across files, so a session verified under one set of roots is not reused under another).
-// Connections themselves are not shared: every request opens its own.
+// Connections are not in the share (libcurl's shared connection cache is not safe across
+// threads); each easy handle keeps its own, see HandlePool.
 class SessionShare {
  public:
   SessionShare() : share_(curl_share_init()) {
@@ -148,14 +151,61 @@ Slist make_headers(const std::vector<std::string>& headers, const char* extra = 
   return Slist(list);
 }
 
+}  // namespace
+
+// Finished requests leave their easy handle here, reset to no options but still holding its
+// open connections and its session cache. The handle used last is taken first: its connection
+// is the likeliest to be alive. A handle serves one request at a time.
+class HandlePool {
+ public:
+  explicit HandlePool(std::string ca_file) : ca_file_(std::move(ca_file)) { idle_.reserve(kMaxIdle); }
+
+  Easy take() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!idle_.empty()) {
+        Easy h = std::move(idle_.back());
+        idle_.pop_back();
+        return h;
+      }
+    }
+    global_init_once();
+    Easy h(curl_easy_init());
+    if (!h) throw std::runtime_error("curl_easy_init failed");
+    // Only handles verifying against this CA file use its sessions; the reset keeps the share.
+    curl_easy_setopt(h.get(), CURLOPT_SHARE, verification().sessions.get());
+    return h;
+  }
+
+  Verification& verification() const { return verification_for(ca_file_); }
+
+  void give_back(Easy h) noexcept {
+    curl_easy_reset(h.get());
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (idle_.size() < kMaxIdle) {
+        idle_.push_back(std::move(h));
+        return;
+      }
+    }
+    // More handles than are kept: this one closes its connections, outside the lock.
+  }
+
+ private:
+  static constexpr std::size_t kMaxIdle = 8;
+  const std::string ca_file_;
+  std::mutex mutex_;
+  std::vector<Easy> idle_;
+};
+
+namespace {
+
 class Request {
  public:
-  Request(const std::string& url, const RequestOptions& options, const std::string& ca_file,
-          const char* extra_header = nullptr)
-      : headers_(make_headers(options.headers, extra_header)) {
-    global_init_once();
-    easy_.reset(curl_easy_init());
-    if (!easy_) throw std::runtime_error("curl_easy_init failed");
+  Request(HandlePool& pool, const std::string& url, const RequestOptions& options, const char* extra_header = nullptr)
+      : pool_(pool), headers_(make_headers(options.headers, extra_header)) {
+    Verification& v = pool_.verification();
+    easy_ = pool_.take();
     CURL* h = easy_.get();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -167,9 +217,7 @@ class Request {
     curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, use_shared_store);
-    Verification& v = verification_for(ca_file);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, v.store.get());
-    curl_easy_setopt(h, CURLOPT_SHARE, v.sessions.get());
     long ms = options.timeout_seconds > 0 ? static_cast<long>(options.timeout_seconds * 1000) : 0;
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, ms);
     if (options.follow_redirects) {
@@ -181,6 +229,12 @@ class Request {
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_to_string);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &response_.body);
   }
+  // The reset in give_back drops every pointer into this request before the handle is reused.
+  ~Request() {
+    if (easy_) pool_.give_back(std::move(easy_));
+  }
+  Request(const Request&) = delete;
+  Request& operator=(const Request&) = delete;
 
   CURL* handle() { return easy_.get(); }
 
@@ -201,8 +255,9 @@ class Request {
   }
 
  private:
-  Easy easy_;
+  HandlePool& pool_;
   Slist headers_;
+  Easy easy_;
   Response response_;
   char error_buffer_[CURL_ERROR_SIZE] = {};
 };
@@ -227,11 +282,12 @@ std::string Response::failure() const {
   return "HTTP " + std::to_string(status);
 }
 
-HttpClient::HttpClient(std::string ca_file) : ca_file_(std::move(ca_file)) {}
+HttpClient::HttpClient(std::string ca_file)
+    : ca_file_(std::move(ca_file)), pool_(std::make_shared<HandlePool>(ca_file_)) {}
 
 Response HttpClient::get(const std::string& url, const RequestOptions& options) const {
   return guarded([&]() -> Response {
-    Request r(url, options, ca_file_);
+    Request r(*pool_, url, options);
     curl_easy_setopt(r.handle(), CURLOPT_HTTPGET, 1L);
     return r.perform();
   });
@@ -240,7 +296,7 @@ Response HttpClient::get(const std::string& url, const RequestOptions& options) 
 Response HttpClient::get_to_file(const std::string& url, const std::string& path, const RequestOptions& options,
                                  std::size_t chunk_bytes) const {
   return guarded([&]() -> Response {
-    Request r(url, options, ca_file_);
+    Request r(*pool_, url, options);
     FileSink sink;
     sink.handle = r.handle();
     sink.chunk_bytes = chunk_bytes ? chunk_bytes : 1;
@@ -272,7 +328,7 @@ Response HttpClient::head(const std::string& url, const RequestOptions& options)
   return guarded([&]() -> Response {
     RequestOptions o = options;
     o.follow_redirects = true;
-    Request r(url, o, ca_file_);
+    Request r(*pool_, url, o);
     curl_easy_setopt(r.handle(), CURLOPT_NOBODY, 1L);
     return r.perform();
   });
@@ -281,7 +337,7 @@ Response HttpClient::head(const std::string& url, const RequestOptions& options)
 Response HttpClient::post_json(const std::string& url, const std::string& json_body,
                                const RequestOptions& options) const {
   return guarded([&]() -> Response {
-    Request r(url, options, ca_file_, "Content-Type: application/json");
+    Request r(*pool_, url, options, "Content-Type: application/json");
     curl_easy_setopt(r.handle(), CURLOPT_POST, 1L);
     curl_easy_setopt(r.handle(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json_body.size()));
     curl_easy_setopt(r.handle(), CURLOPT_POSTFIELDS, json_body.data());
@@ -291,7 +347,7 @@ Response HttpClient::post_json(const std::string& url, const std::string& json_b
 
 Response HttpClient::post_form(const std::string& url, const Fields& fields, const RequestOptions& options) const {
   return guarded([&]() -> Response {
-    Request r(url, options, ca_file_);
+    Request r(*pool_, url, options);
     std::string body;
     for (const auto& [name, value] : fields) {
       char* n = curl_easy_escape(r.handle(), name.data(), static_cast<int>(name.size()));
@@ -311,7 +367,7 @@ Response HttpClient::post_form(const std::string& url, const Fields& fields, con
 Response HttpClient::post_multipart(const std::string& url, const Fields& fields, const std::vector<FilePart>& files,
                                     const RequestOptions& options) const {
   return guarded([&]() -> Response {
-    Request r(url, options, ca_file_);
+    Request r(*pool_, url, options);
     std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(r.handle()));
     for (const auto& [name, value] : fields) {
       curl_mimepart* part = curl_mime_addpart(mime.get());

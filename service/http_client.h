@@ -1,16 +1,21 @@
 // The one HTTPS client of the program, on libcurl: GET (to memory or streamed to a file), HEAD
 // with redirects followed, POST of JSON, form fields or multipart. Every request has its own
-// time limit and its own easy handle, so the client may be used from several threads at once.
-// Server certificates are always verified, against the CA file when one is given (each file is
-// read once per process). Requests never throw: every failure is in Response::error.
+// time limit. A client (and its copies) keeps the easy handles of finished requests, so later
+// requests to the same host reuse the open connection; a request takes a handle no other request
+// is using, so the client may be used from several threads at once. Server certificates are
+// always verified, against the CA file when one is given (each file is read once per process).
+// Requests never throw: every failure is in Response::error.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace plimora::http {
+
+class HandlePool;
 
 struct Response {
   long status = 0;            // HTTP status of the last response, 0 when none arrived
@@ -60,6 +65,7 @@ class HttpClient {
 
  private:
   std::string ca_file_;
+  std::shared_ptr<HandlePool> pool_;  // shared by copies
 };
 
 // A client using the program's CA file (service settings).

@@ -5,13 +5,6 @@
 
 namespace plimora::hwp {
 
-bool is_extended_code(char16_t c) {
-  return (c >= 1 && c <= 3) || c == 11 || c == 12 || (c >= 14 && c <= 18) || (c >= 21 && c <= 23);
-}
-bool is_inline_code(char16_t c) { return (c >= 4 && c <= 9) || c == 19 || c == 20; }
-
-std::size_t Element::width() const { return (control || is_extended_code(code) || is_inline_code(code)) ? 8 : 1; }
-
 namespace {
 auto char_shape_key(const CharShape& s) {
   return std::tie(s.font_ids, s.ratio, s.spacing, s.relative_size, s.offset, s.height, s.italic, s.bold,

@@ -287,6 +287,13 @@ struct ColumnDef {
 
 struct Control;
 
+// Extended controls (codes 1-3, 11-12, 14-18, 21-23) and inline controls (codes 4-9, 19-20)
+// take 8 WCHARs in the file.
+inline bool is_extended_code(char16_t c) {
+  return (c >= 1 && c <= 3) || c == 11 || c == 12 || (c >= 14 && c <= 18) || (c >= 21 && c <= 23);
+}
+inline bool is_inline_code(char16_t c) { return (c >= 4 && c <= 9) || c == 19 || c == 20; }
+
 // One WCHAR of text, or a control that takes 8 WCHARs. Inline controls (tab, code 9)
 // have no Control object; their 12 data bytes are kept in `inline_data`. Copies of an
 // element share its control.
@@ -295,10 +302,8 @@ struct Element {
   std::shared_ptr<Control> control;     // extended controls (codes 1-3, 11-12, 14-18, 21-23)
   std::array<uint8_t, 12> inline_data{};  // inline controls (codes 4-9, 19-20)
   // WCHARs the element takes in the file.
-  std::size_t width() const;
+  std::size_t width() const { return control || is_extended_code(code) || is_inline_code(code) ? 8 : 1; }
 };
-bool is_extended_code(char16_t code);
-bool is_inline_code(char16_t code);
 
 struct CharRun {
   uint32_t pos = 0;  // first WCHAR the shape applies to

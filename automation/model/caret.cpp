@@ -124,20 +124,21 @@ namespace {
 bool search_paragraphs(std::vector<Paragraph>& paras, const hwp::Control* target,
                        std::vector<DocumentModel::Frame>& path);
 
-bool search_control(const std::shared_ptr<hwp::Control>& ctrl, const hwp::Control* target,
+// `ctrl` stands in paragraph `para` of the list around it.
+bool search_control(const std::shared_ptr<hwp::Control>& ctrl, std::size_t para, const hwp::Control* target,
                     std::vector<DocumentModel::Frame>& path) {
   if (ctrl.get() == target) {
-    path.push_back({ctrl, 0, 0});
+    path.push_back({ctrl, 0, 0, para});
     return true;
   }
   if (auto* t = ctrl->as<hwp::Table>()) {
     for (auto& cell : t->cells) {
-      path.push_back({ctrl, cell.row, cell.col});
+      path.push_back({ctrl, cell.row, cell.col, para});
       if (search_paragraphs(cell.paragraphs, target, path)) return true;
       path.pop_back();
     }
   } else if (auto* n = ctrl->as<hwp::Note>()) {
-    path.push_back({ctrl, 0, 0});
+    path.push_back({ctrl, 0, 0, para});
     if (search_paragraphs(n->paragraphs, target, path)) return true;
     path.pop_back();
   }
@@ -146,17 +147,29 @@ bool search_control(const std::shared_ptr<hwp::Control>& ctrl, const hwp::Contro
 
 bool search_paragraphs(std::vector<Paragraph>& paras, const hwp::Control* target,
                        std::vector<DocumentModel::Frame>& path) {
-  for (auto& p : paras)
-    for (auto& e : p.content)
-      if (e.control && search_control(e.control, target, path)) return true;
+  for (std::size_t i = 0; i < paras.size(); ++i)
+    for (auto& e : paras[i].content)
+      if (e.control && search_control(e.control, i, target, path)) return true;
+  return false;
+}
+
+// Like search_paragraphs over the body, whose paragraph numbers run on across sections.
+bool search_body(std::vector<hwp::Section>& sections, const hwp::Control* target,
+                 std::vector<DocumentModel::Frame>& path) {
+  std::size_t base = 0;
+  for (auto& s : sections) {
+    for (std::size_t i = 0; i < s.paragraphs.size(); ++i)
+      for (auto& e : s.paragraphs[i].content)
+        if (e.control && search_control(e.control, base + i, target, path)) return true;
+    base += s.paragraphs.size();
+  }
   return false;
 }
 }  // namespace
 
 std::optional<std::vector<DocumentModel::Frame>> DocumentModel::path_to_control(const hwp::Control* target) {
   std::vector<Frame> path;
-  for (auto& s : doc_.sections)
-    if (search_paragraphs(s.paragraphs, target, path)) return path;
+  if (search_body(doc_.sections, target, path)) return path;
   return std::nullopt;
 }
 

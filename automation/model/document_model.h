@@ -66,10 +66,13 @@ class DocumentModel : public HwpAutomation {
   const std::string& save_path() const { return save_path_; }
 
   // One nesting level of the caret: a table (with the caret's grid square) or a note.
+  // `outer_para` is where the control was last seen in the list around it: CloseEx looks
+  // there first and searches that list only when the control has moved.
   struct Frame {
     std::shared_ptr<hwp::Control> control;
     int row = 0;
     int col = 0;
+    std::size_t outer_para = 0;
   };
   // A place in the document: the nesting path (empty = body), paragraph and WCHAR offset.
   struct Place {

@@ -41,7 +41,7 @@ void DocumentModel::insert_endnote() {
   const uint16_t para_shape = doc_.styles.empty() ? paragraph().para_shape_id : doc_.styles[0].para_shape_id;
   auto ctrl = hwp::make_note(hwp::NoteKind::Endnote, 1, shape, para_shape, 0);
   insert_control(ctrl);
-  caret_.path.push_back(Frame{ctrl, 0, 0});
+  caret_.path.push_back(Frame{ctrl, 0, 0, caret_.para});
   caret_.para = 0;
   caret_.pos = ctrl->as<hwp::Note>()->paragraphs[0].length();
   pending_shape_.reset();
@@ -53,24 +53,30 @@ bool DocumentModel::close_ex() {
   anchor_.reset();
   block_ = BlockMode::None;
   if (caret_.path.empty()) return true;
-  const std::shared_ptr<hwp::Control> ctrl = caret_.path.back().control;
+  const Frame frame = caret_.path.back();
   std::vector<Frame> outer(caret_.path.begin(), caret_.path.end() - 1);
   ParaList l = list_of(outer);
-  for (std::size_t i = 0; i < l.size(); ++i) {
-    const hwp::Paragraph& p = l.at(i);
+  // WCHAR offset just after the control in paragraph i, if it stands there.
+  auto after_control = [&](std::size_t i) -> std::optional<std::size_t> {
     std::size_t at = 0;
-    for (const auto& e : p.content) {
+    for (const auto& e : l.at(i).content) {
       at += e.width();
-      if (e.control == ctrl) {
-        caret_ = Place{outer, i, at};
-        pending_shape_.reset();
-        return true;
-      }
+      if (e.control == frame.control) return at;
     }
-  }
-  caret_ = Place{outer, 0, 0};
+    return std::nullopt;
+  };
+  const std::size_t n = l.size();
+  std::optional<std::size_t> para, at;
+  if (frame.outer_para < n && (at = after_control(frame.outer_para))) para = frame.outer_para;
+  for (std::size_t i = 0; !para && i < n; ++i)
+    if ((at = after_control(i))) para = i;
   pending_shape_.reset();
-  return false;
+  if (!para) {
+    caret_ = Place{outer, 0, 0};
+    return false;
+  }
+  caret_ = Place{outer, *para, *at};
+  return true;
 }
 
 // Endnotes are numbered 1, 2, ... in the order they stand in the body, with the numbers

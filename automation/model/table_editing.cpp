@@ -83,7 +83,7 @@ void DocumentModel::create_table(const ParameterSet& set) {
   t.common.treat_as_char = props && props->ItemInt("TreatAsChar", 0) != 0;
   auto ctrl = hwp::make_control(std::move(t));
   insert_control(ctrl);
-  caret_.path.push_back(Frame{ctrl, 0, 0});
+  caret_.path.push_back(Frame{ctrl, 0, 0, caret_.para});
   caret_.para = 0;
   caret_.pos = 0;
   pending_shape_.reset();

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "automation/hwp/format_error.h"
 
 namespace plimora::hwp {
@@ -21,6 +23,15 @@ std::vector<uint8_t> deflate_raw(const std::vector<uint8_t>& data, int level) {
   if (rc != Z_STREAM_END) throw FormatError("deflate failed");
   out.resize(produced);
   return out;
+}
+
+bool worth_deflating(const std::vector<uint8_t>& data) {
+  constexpr std::size_t kSample = 4096;
+  const std::size_t n = std::min(data.size(), kSample);
+  const std::size_t from = (data.size() - n) / 2;
+  const std::vector<uint8_t> sample(data.begin() + static_cast<std::ptrdiff_t>(from),
+                                    data.begin() + static_cast<std::ptrdiff_t>(from + n));
+  return deflate_raw(sample, 1).size() * 16 < n * 15;
 }
 
 std::vector<uint8_t> inflate_raw(const std::vector<uint8_t>& data) {

@@ -137,9 +137,9 @@ void write_style(std::vector<uint8_t>& out, const Style& s) {
   put(out, kTagStyle, 1, w);
 }
 
-void write_bin_data(std::vector<uint8_t>& out, const BinData& b, uint16_t id) {
+void write_bin_data(std::vector<uint8_t>& out, const BinData& b, uint16_t id, uint8_t compress) {
   ByteWriter w;
-  w.u16(static_cast<uint16_t>(static_cast<uint16_t>(b.kind) | ((b.compress & 3u) << 4)));
+  w.u16(static_cast<uint16_t>(static_cast<uint16_t>(b.kind) | ((compress & 3u) << 4)));
   if (b.kind == BinDataKind::Link) {
     w.wstring(b.absolute_path);
     w.wstring(b.relative_path);
@@ -152,7 +152,7 @@ void write_bin_data(std::vector<uint8_t>& out, const BinData& b, uint16_t id) {
 
 }  // namespace
 
-std::vector<uint8_t> write_doc_info(const Document& doc) {
+std::vector<uint8_t> write_doc_info(const Document& doc, const std::vector<uint8_t>& bin_compress) {
   std::vector<uint8_t> out;
   {
     ByteWriter w;
@@ -188,7 +188,8 @@ std::vector<uint8_t> write_doc_info(const Document& doc) {
     put(out, kTagIdMappings, 0, w);
   }
   for (std::size_t i = 0; i < doc.bin_data.size(); ++i)
-    write_bin_data(out, doc.bin_data[i], static_cast<uint16_t>(i + 1));
+    write_bin_data(out, doc.bin_data[i], static_cast<uint16_t>(i + 1),
+                   i < bin_compress.size() ? bin_compress[i] : doc.bin_data[i].compress);
   for (const auto& group : doc.fonts)
     for (const auto& f : group) write_face(out, f);
   for (const auto& b : doc.border_fills) write_border_fill(out, b);

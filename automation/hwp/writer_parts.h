@@ -9,8 +9,9 @@
 
 namespace plimora::hwp {
 
-// The DocInfo record stream (uncompressed).
-std::vector<uint8_t> write_doc_info(const Document& doc);
+// The DocInfo record stream (uncompressed). `bin_compress`, where given, replaces the bin
+// data items' compression flags (the writer's choice for each stream).
+std::vector<uint8_t> write_doc_info(const Document& doc, const std::vector<uint8_t>& bin_compress = {});
 
 // One BodyText section record stream (uncompressed). `next_instance_id` numbers objects
 // whose instance id is 0.

@@ -28,7 +28,7 @@ std::string capture(const std::string& command, int* status) {
 TEST(MainJob, SamplePdfBecomesADocumentWithEquationsChoicesTableAndPicture) {
   const fs::path state = fs::temp_directory_path() / ("plimora-main-job-" + std::to_string(::getpid()));
   fs::remove_all(state);
-  const std::string env = "PLIMORA_BUILD_DIR='" + std::string(PLIMORA_BINARY_DIR) + "' PLIMORA_MAIN_JOB_DIR='" +
+  const std::string env = "PLIMORA_BUILD_DIR='" + std::string(PLIMORA_BINARY_DIR) + "' PLIMORA_LOCAL_DIR='" +
                           state.string() + "' PLIMORA_BACKEND_PORT=" +
                           std::to_string(plimora::testing::free_loopback_port()) +
                           " PLIMORA_RECOGNIZER_PORT=" + std::to_string(plimora::testing::free_loopback_port());

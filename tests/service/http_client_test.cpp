@@ -3,9 +3,13 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
+
+#include <openssl/ssl.h>
 
 #include "service/http_client.h"
 #include "service/https_downloader.h"
@@ -60,6 +64,9 @@ class HttpClientTest : public ::testing::Test {
       last_method_ = req.method;
       res.set_content("{\"lines\":[]}", "application/json");
     });
+    // Which connection (client port) and TLS session carried the request, and what it asked.
+    s.Get("/peer", [this](const httplib::Request& req, httplib::Response& res) { peer(req, res); });
+    s.Post("/peer", [this](const httplib::Request& req, httplib::Response& res) { peer(req, res); });
     s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
       gate_.wait();  // answers only once the test lets it
       res.set_content("late", "text/plain");
@@ -83,7 +90,25 @@ class HttpClientTest : public ::testing::Test {
                           (file.content == pattern_bytes(70001) ? "same" : "different") + "|" + options.content,
                       "text/plain");
     });
+    s.set_keep_alive_max_count(1000);  // the server's default closes a connection after 5 requests
     server_->start();
+  }
+
+  struct Peer {
+    int port;
+    bool resumed;
+  };
+  void peer(const httplib::Request& req, httplib::Response& res) {
+    bool resumed = req.ssl && SSL_session_reused(const_cast<SSL*>(req.ssl)) == 1;
+    {
+      std::lock_guard<std::mutex> lock(peers_mutex_);
+      peers_.push_back({req.remote_port, resumed});
+    }
+    res.set_content(req.method + "|" + req.get_header_value("app_id") + "|" + req.body, "text/plain");
+  }
+  std::vector<Peer> peers() {
+    std::lock_guard<std::mutex> lock(peers_mutex_);
+    return peers_;
   }
   void TearDown() override {
     if (!released_) release_.set_value();
@@ -100,6 +125,8 @@ class HttpClientTest : public ::testing::Test {
   std::shared_future<void> gate_;
   bool released_ = false;
   std::string last_method_;
+  std::mutex peers_mutex_;
+  std::vector<Peer> peers_;
 };
 
 TempDir* HttpClientTest::dir_ = nullptr;
@@ -256,14 +283,111 @@ TEST_F(HttpClientTest, ManyThreadsShareOneClient) {
   std::atomic<int> good{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 12; ++t)
-    threads.emplace_back([&] {
+    threads.emplace_back([&, t] {
       for (int i = 0; i < 10; ++i) {
-        auto r = shared.get(server_->url("/json/x.json"));
-        if (r.ok() && r.body == "{\"lines\":[]}") ++good;
+        // Each request's own header comes back to it, whichever handle and connection it got.
+        std::string id = std::to_string(t) + "-" + std::to_string(i);
+        http::RequestOptions o;
+        o.headers = {"app_id: " + id};
+        auto r = i % 3 == 2 ? shared.post_form(server_->url("/peer"), {{"n", id}}, o) : shared.get(server_->url("/peer"), o);
+        std::string expected = i % 3 == 2 ? "POST|" + id + "|n=" + id : "GET|" + id + "|";
+        if (r.ok() && r.body == expected) ++good;
       }
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(good.load(), 120);
+}
+
+// Requests one after another on one client travel on one connection, and each carries only its
+// own options: no method, header, body or redirect rule is left over from the request before.
+TEST_F(HttpClientTest, ConsecutiveRequestsShareTheConnectionButNotTheirOptions) {
+  TempDir tmp("plimora-http-reuse");
+  http::HttpClient c = client();
+  const std::string peer = server_->url("/peer");
+  http::RequestOptions with_id;
+  with_id.headers = {"app_id: plim-1"};
+  http::RequestOptions follow;
+  follow.follow_redirects = true;
+  auto to_file = [&] {
+    auto r = c.get_to_file(peer, tmp.file("peer"));
+    r.body = read_all(tmp.file("peer"));
+    return r;
+  };
+  struct Step {
+    const char* what;
+    std::function<http::Response()> run;
+    long status;
+    std::string body;
+  } steps[] = {
+      {"GET with a header", [&] { return c.get(peer, with_id); }, 200, "GET|plim-1|"},
+      {"HEAD", [&] { return c.head(peer); }, 200, ""},
+      {"GET after HEAD", [&] { return c.get(peer); }, 200, "GET||"},
+      {"POST of JSON", [&] { return c.post_json(peer, "{\"a\":1}"); }, 200, "POST||{\"a\":1}"},
+      {"GET after POST", [&] { return c.get(peer); }, 200, "GET||"},
+      {"redirect followed", [&] { return c.get(server_->url("/r1"), follow); }, 200, "{\"lines\":[]}"},
+      {"redirect not followed", [&] { return c.get(server_->url("/r1")); }, 302, ""},
+      {"form", [&] { return c.post_form(peer, {{"a", "1"}}, with_id); }, 200, "POST|plim-1|a=1"},
+      {"download to a file", to_file, 200, "GET||"},
+      {"GET after the download", [&] { return c.get(peer); }, 200, "GET||"},
+  };
+  for (const auto& step : steps) {
+    auto r = step.run();
+    EXPECT_TRUE(r.error.empty()) << step.what << ": " << r.error;
+    EXPECT_EQ(r.status, step.status) << step.what;
+    EXPECT_EQ(r.body, step.body) << step.what;
+  }
+  auto seen = peers();
+  ASSERT_EQ(seen.size(), 8u);
+  for (const auto& p : seen) EXPECT_EQ(p.port, seen.front().port) << "a new connection was opened";
+}
+
+TEST_F(HttpClientTest, ANewConnectionResumesTheTlsSessionOfAnEarlierOne) {
+  // Two clients keep two connections; the second handshake resumes the first one's session.
+  http::HttpClient first = client();
+  http::HttpClient second = client();
+  ASSERT_TRUE(first.get(server_->url("/peer")).ok());
+  ASSERT_TRUE(second.get(server_->url("/peer")).ok());
+  auto seen = peers();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NE(seen[0].port, seen[1].port);
+  EXPECT_FALSE(seen[0].resumed);
+  EXPECT_TRUE(seen[1].resumed);
+}
+
+TEST_F(HttpClientTest, ServerFromAnotherCaOnTheSamePortIsRefusedDespiteTheEarlierSession) {
+  auto reply = [](const char* who) {
+    return [who](const httplib::Request&, httplib::Response& res) { res.set_content(who, "text/plain"); };
+  };
+  HttpsTestServer good(pki_.server_cert, pki_.server_key);
+  good.routes().Get("/peer", reply("good"));
+  good.routes().set_keep_alive_timeout(1);  // its stop waits this long for the client's idle connection
+  good.start();
+  const std::string url = good.url("/peer");
+  http::HttpClient c = client();
+  ASSERT_EQ(c.get(url).body, "good");
+  ASSERT_EQ(client().get(url).body, "good");  // the session is cached, and c keeps its connection
+  const int port = good.port();
+  good.stop();
+
+  httplib::SSLServer other(other_pki_.server_cert.c_str(), other_pki_.server_key.c_str());
+  other.Get("/peer", reply("other"));
+  ASSERT_TRUE(other.bind_to_port("127.0.0.1", port));
+  std::thread serving([&] { other.listen_after_bind(); });
+  while (!other.is_running()) std::this_thread::yield();
+  TempDir tmp("plimora-http-dl");
+  auto kept = c.get(url);
+  auto file = c.get_to_file(url, tmp.file("x"));
+  auto fresh = client().get(url);
+  other.stop();
+  serving.join();
+
+  for (const auto* r : {&kept, &file, &fresh}) {
+    EXPECT_FALSE(r->ok());
+    EXPECT_EQ(r->status, 0);
+    EXPECT_TRUE(r->body.empty());
+    EXPECT_NE(r->error.find("certificate"), std::string::npos) << r->error;
+  }
+  EXPECT_FALSE(std::filesystem::exists(tmp.file("x")));
 }
 
 TEST_F(HttpClientTest, DownloaderReportsStatusBodyAndErrors) {

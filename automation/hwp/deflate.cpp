@@ -8,13 +8,14 @@
 
 namespace plimora::hwp {
 
-std::vector<uint8_t> deflate_raw(const std::vector<uint8_t>& data, int level) {
+namespace {
+std::vector<uint8_t> deflate_bytes(const uint8_t* data, std::size_t size, int level) {
   z_stream z{};
   if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw FormatError("deflate could not start");
-  std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(data.size())) + 16);
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
+  std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(size)) + 16);
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = static_cast<uInt>(size);
   z.next_out = out.data();
   z.avail_out = static_cast<uInt>(out.size());
   const int rc = deflate(&z, Z_FINISH);
@@ -24,14 +25,17 @@ std::vector<uint8_t> deflate_raw(const std::vector<uint8_t>& data, int level) {
   out.resize(produced);
   return out;
 }
+}  // namespace
+
+std::vector<uint8_t> deflate_raw(const std::vector<uint8_t>& data, int level) {
+  return deflate_bytes(data.data(), data.size(), level);
+}
 
 bool worth_deflating(const std::vector<uint8_t>& data) {
-  constexpr std::size_t kSample = 4096;
+  constexpr std::size_t kSample = 2048;
   const std::size_t n = std::min(data.size(), kSample);
   const std::size_t from = (data.size() - n) / 2;
-  const std::vector<uint8_t> sample(data.begin() + static_cast<std::ptrdiff_t>(from),
-                                    data.begin() + static_cast<std::ptrdiff_t>(from + n));
-  return deflate_raw(sample, 1).size() * 16 < n * 15;
+  return deflate_bytes(data.data() + from, n, 1).size() * 16 < n * 15;
 }
 
 std::vector<uint8_t> inflate_raw(const std::vector<uint8_t>& data) {

@@ -64,7 +64,11 @@ const std::set<std::u16string>& accents() {
 
 class Estimator {
  public:
-  explicit Estimator(const std::u16string& s) { tokenize(s); }
+  explicit Estimator(const std::u16string& s) {
+    tokenize(s);
+    lowered_.reserve(tokens_.size());
+    for (const auto& t : tokens_) lowered_.push_back(lower(t));
+  }
 
   Box run() {
     // Lines separated by '#' stack.
@@ -109,7 +113,7 @@ class Estimator {
   }
 
   bool at(const char16_t* t) const { return pos_ < tokens_.size() && tokens_[pos_] == t; }
-  bool at_word(const char16_t* t) const { return pos_ < tokens_.size() && lower(tokens_[pos_]) == t; }
+  bool at_word(const char16_t* t) const { return pos_ < tokens_.size() && lowered_[pos_] == t; }
 
   static Box stack(const std::vector<Box>& lines, double gap) {
     if (lines.size() == 1) return lines[0];
@@ -167,10 +171,10 @@ class Estimator {
 
   // An item with its ^ and _ scripts.
   Box scripted() {
-    const bool big = pos_ < tokens_.size() && big_operator(lower(tokens_[pos_]));
-    const bool limits = pos_ < tokens_.size() && (lower(tokens_[pos_]) == u"sum" || lower(tokens_[pos_]) == u"prod" ||
-                                                  lower(tokens_[pos_]) == u"lim" || lower(tokens_[pos_]) == u"union" ||
-                                                  lower(tokens_[pos_]) == u"inter");
+    const bool big = pos_ < tokens_.size() && big_operator(lowered_[pos_]);
+    const bool limits = pos_ < tokens_.size() && (lowered_[pos_] == u"sum" || lowered_[pos_] == u"prod" ||
+                                                  lowered_[pos_] == u"lim" || lowered_[pos_] == u"union" ||
+                                                  lowered_[pos_] == u"inter");
     Box base = group_or_item();
     Box sup, sub;
     bool has_sup = false, has_sub = false;
@@ -236,8 +240,9 @@ class Estimator {
 
   Box item() {
     if (pos_ >= tokens_.size()) return Box{};
-    const std::u16string t = tokens_[pos_++];
-    const std::u16string w = lower(t);
+    const std::u16string& t = tokens_[pos_];
+    const std::u16string& w = lowered_[pos_];
+    ++pos_;
     if (t == u"~") return Box{0.33, 0, 0};
     if (t == u"`") return Box{0.08, 0, 0};
     if (t[0] == u'"') return glyph(0.5 * static_cast<double>(t.size() - 1));
@@ -284,6 +289,7 @@ class Estimator {
   }
 
   std::vector<std::u16string> tokens_;
+  std::vector<std::u16string> lowered_;  // tokens_ in lower case
   std::size_t pos_ = 0;
 };
 

@@ -1,7 +1,13 @@
 #include "automation/hwp/hwp_writer.h"
 
-#include <ctime>
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <ctime>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "automation/hwp/bytes.h"
 #include "automation/hwp/compound_file.h"
@@ -10,10 +16,37 @@
 
 namespace plimora::hwp {
 
+namespace {
+
+// Calls fn(0), ..., fn(count - 1) on a few threads; the first exception is rethrown here.
+void run_parallel(std::size_t count, const std::function<void(std::size_t)>& fn) {
+  const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+  const std::size_t threads = std::min<std::size_t>(count, cores);
+  std::atomic<std::size_t> next{0};
+  std::mutex error_mutex;
+  std::exception_ptr error;
+  auto work = [&] {
+    for (std::size_t i = next++; i < count; i = next++) {
+      try {
+        fn(i);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(error_mutex);
+        if (!error) error = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+  if (error) std::rethrow_exception(error);
+}
+
+}  // namespace
+
 StreamList serialise(const Document& doc) {
   StreamList streams;
   const bool compressed = doc.header.compressed;
-  auto pack = [&](std::vector<uint8_t> bytes) { return compressed ? deflate_raw(bytes) : bytes; };
 
   ByteWriter header;
   const char signature[] = "HWP Document File";
@@ -26,29 +59,41 @@ StreamList serialise(const Document& doc) {
   header.zeros(256 - header.size());
   streams.emplace_back("FileHeader", header.take());
 
-  // Bin data streams first: an item that follows the document is stored as it is when
-  // deflating would not shrink it, and DocInfo then says so in its flag.
-  std::vector<uint8_t> bin_compress(doc.bin_data.size());
-  StreamList bin_streams;
-  for (std::size_t i = 0; i < doc.bin_data.size(); ++i) {
-    const BinData& b = doc.bin_data[i];
-    bin_compress[i] = b.compress;
-    if (b.kind == BinDataKind::Link) continue;
-    if (b.compress == 0 && compressed && !worth_deflating(b.bytes)) bin_compress[i] = 2;
-    const bool deflate = bin_compress[i] == 1 || (bin_compress[i] == 0 && compressed);
-    bin_streams.emplace_back(bin_data_stream_name(static_cast<uint16_t>(i + 1), b.extension),
-                             deflate ? deflate_raw(b.bytes) : b.bytes);
-  }
-
-  streams.emplace_back("DocInfo", pack(write_doc_info(doc, bin_compress)));
   uint32_t next_instance_id = 0x10000001;
   // A file needs at least one section; an empty document gets one empty paragraph.
   const std::vector<Section> fallback(doc.sections.empty() ? 1 : 0);
   const std::vector<Section>& sections = doc.sections.empty() ? fallback : doc.sections;
-  for (std::size_t i = 0; i < sections.size(); ++i)
-    streams.emplace_back("BodyText/Section" + std::to_string(i),
-                         pack(write_section(doc, sections[i], next_instance_id)));
-  for (auto& s : bin_streams) streams.emplace_back(std::move(s.first), std::move(s.second));
+  std::vector<std::vector<uint8_t>> section_bytes;
+  for (const Section& s : sections) section_bytes.push_back(write_section(doc, s, next_instance_id));
+
+  // Sections and bin data are deflated side by side. A bin data item that follows the
+  // document is stored as it is when deflating would not shrink it, and DocInfo says so in
+  // its flag.
+  std::vector<uint8_t> bin_compress(doc.bin_data.size());
+  std::vector<std::vector<uint8_t>> bin_bytes(doc.bin_data.size());
+  run_parallel(section_bytes.size() + doc.bin_data.size(), [&](std::size_t job) {
+    if (job < section_bytes.size()) {
+      if (compressed) section_bytes[job] = deflate_raw(section_bytes[job]);
+      return;
+    }
+    const std::size_t i = job - section_bytes.size();
+    const BinData& b = doc.bin_data[i];
+    bin_compress[i] = b.compress;
+    if (b.kind == BinDataKind::Link) return;
+    if (b.compress == 0 && compressed && !worth_deflating(b.bytes)) bin_compress[i] = 2;
+    const bool deflate = bin_compress[i] == 1 || (bin_compress[i] == 0 && compressed);
+    bin_bytes[i] = deflate ? deflate_raw(b.bytes) : b.bytes;
+  });
+
+  std::vector<uint8_t> doc_info = write_doc_info(doc, bin_compress);
+  streams.emplace_back("DocInfo", compressed ? deflate_raw(doc_info) : std::move(doc_info));
+  for (std::size_t i = 0; i < section_bytes.size(); ++i)
+    streams.emplace_back("BodyText/Section" + std::to_string(i), std::move(section_bytes[i]));
+  for (std::size_t i = 0; i < doc.bin_data.size(); ++i) {
+    const BinData& b = doc.bin_data[i];
+    if (b.kind == BinDataKind::Link) continue;
+    streams.emplace_back(bin_data_stream_name(static_cast<uint16_t>(i + 1), b.extension), std::move(bin_bytes[i]));
+  }
   streams.emplace_back("\005HwpSummaryInformation",
                        write_summary_information(doc.summary, static_cast<long long>(std::time(nullptr))));
   streams.emplace_back("PrvText", write_preview_text(doc));

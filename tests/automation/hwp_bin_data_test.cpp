@@ -89,6 +89,30 @@ TEST(HwpBinData, StreamsAreDeflatedOnlyWhenThatShrinksThem) {
   }
 }
 
+// Streams are deflated side by side; each item still lands under its own id.
+TEST(HwpBinData, ManyItemsComeBackEachUnderItsId) {
+  Document doc = testing::make_fixture();
+  const std::size_t first = doc.bin_data.size();
+  for (std::size_t i = 0; i < 60; ++i) {
+    BinData b;
+    b.extension = i % 3 ? u"jpg" : u"bmp";
+    b.bytes = i % 3 ? noise_jpeg(1000 + 97 * i) : flat_bmp(1000 + 97 * i);
+    doc.add_bin_data(std::move(b));
+  }
+  const StreamList list = serialise(doc);
+  // The same bytes every time (the summary carries the time of saving).
+  const StreamList again = serialise(doc);
+  ASSERT_EQ(list.size(), again.size());
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].first != "\005HwpSummaryInformation") EXPECT_EQ(list[i], again[i]) << list[i].first;
+  const Document back = read_hwp_streams(as_map(list));
+  ASSERT_EQ(back.bin_data.size(), doc.bin_data.size());
+  for (std::size_t i = first; i < doc.bin_data.size(); ++i) {
+    EXPECT_EQ(back.bin_data[i].bytes, doc.bin_data[i].bytes) << i;
+    EXPECT_EQ(back.bin_data[i].compress, doc.bin_data[i].extension == u"jpg" ? 2 : 0) << i;
+  }
+}
+
 TEST(HwpBinData, AnUncompressedDocumentStoresEveryItemAsItIs) {
   Document doc = testing::make_fixture();
   doc.header.compressed = false;

@@ -82,8 +82,7 @@ TEST(HwpBinData, StreamsAreDeflatedOnlyWhenThatShrinksThem) {
     const uint16_t id = static_cast<uint16_t>(first + i + 1);
     const std::vector<uint8_t>& stream = streams.at(bin_data_stream_name(id, c.extension));
     EXPECT_EQ(flags[first + i], c.written_flag) << c.what;
-    if (c.stored_as_is) EXPECT_EQ(stream, c.bytes) << c.what;
-    else EXPECT_EQ(inflate_raw(stream), c.bytes) << c.what;
+    EXPECT_EQ(c.stored_as_is ? stream : inflate_raw(stream), c.bytes) << c.what;
     EXPECT_EQ(back.bin_data[first + i].bytes, c.bytes) << c.what;
     EXPECT_EQ(back.bin_data[first + i].compress, c.written_flag) << c.what;
   }
@@ -104,7 +103,9 @@ TEST(HwpBinData, ManyItemsComeBackEachUnderItsId) {
   const StreamList again = serialise(doc);
   ASSERT_EQ(list.size(), again.size());
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (list[i].first != "\005HwpSummaryInformation") EXPECT_EQ(list[i], again[i]) << list[i].first;
+    if (list[i].first != "\005HwpSummaryInformation") {
+      EXPECT_EQ(list[i], again[i]) << list[i].first;
+    }
   const Document back = read_hwp_streams(as_map(list));
   ASSERT_EQ(back.bin_data.size(), doc.bin_data.size());
   for (std::size_t i = first; i < doc.bin_data.size(); ++i) {

@@ -1,4 +1,5 @@
 // The engine's Downloader on the HTTPS client: result files, pictures, the replacement file.
+// One client for all its downloads, so pictures from one host come over one kept connection.
 #pragma once
 
 #include <string>

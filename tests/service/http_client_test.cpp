@@ -412,6 +412,17 @@ TEST_F(HttpClientTest, DownloaderReportsStatusBodyAndErrors) {
   EXPECT_TRUE(file.body.empty());
   EXPECT_EQ(std::filesystem::file_size(tmp.file("p.png")), 1000003u);
 
+  // Picture after picture on the one connection of the downloader's client.
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+    auto picture = d.get_to_file(server_->url("/peer"), tmp.file(name), 5, 8192);
+    EXPECT_TRUE(picture.ok) << picture.error;
+    EXPECT_EQ(read_all(tmp.file(name)), "GET||");
+  }
+  auto seen = peers();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1].port, seen[0].port);
+  EXPECT_EQ(seen[2].port, seen[0].port);
+
   HttpsDownloader strict{http::HttpClient(other_pki_.ca_cert)};
   auto refused = strict.get(server_->url("/json/x.json"), 5);
   EXPECT_FALSE(refused.ok);

@@ -106,6 +106,44 @@ TEST(HwpIndependentReader, HwpjsReadsOurDocument) {
   EXPECT_EQ(found["endnotes"], nlohmann::json::array({" 풀이: 3"}));
 }
 
+// A picture that deflating would not shrink is stored as it is, flagged so; hwpjs reads its
+// bytes back, as it does the deflated ones.
+TEST(HwpIndependentReader, HwpjsReadsPicturesStoredAsTheyAre) {
+  if (const std::string why = missing_reader(); !why.empty()) GTEST_SKIP() << why;
+  const fs::path dir = fs::path(PLIMORA_BINARY_DIR) / "hwp_hwpjs";
+  fs::create_directories(dir);
+  const fs::path file = dir / "stored_picture.hwp";
+  testing::FixtureOptions options;
+  options.equations = false;
+  Document doc = testing::make_fixture(options);
+  BinData noise;
+  noise.extension = u"jpg";
+  noise.bytes = {0xFF, 0xD8, 0xFF, 0xE0};
+  uint32_t x = 7;
+  while (noise.bytes.size() < 6000) {
+    x = x * 1664525u + 1013904223u;
+    noise.bytes.push_back(static_cast<uint8_t>(x >> 24));
+  }
+  doc.add_bin_data(noise);
+  write_hwp(doc, file.string());
+
+  nlohmann::json found = hwpjs_read(file);
+  auto hex_of = [](const std::vector<uint8_t>& bytes) {
+    std::string hex;
+    char byte[3];
+    for (uint8_t b : bytes) {
+      std::snprintf(byte, sizeof byte, "%02x", b);
+      hex += byte;
+    }
+    return hex;
+  };
+  std::vector<std::string> images;
+  for (const auto& image : found["images"]) images.push_back(image["hex"]);
+  ASSERT_EQ(images.size(), 2u) << found.dump();
+  EXPECT_EQ(images[0], hex_of(testing::tiny_png()));
+  EXPECT_EQ(images[1], hex_of(noise.bytes));
+}
+
 TEST(HwpIndependentReader, HwpjsReadsTheTemplatesPageAndColumns) {
   if (const std::string why = missing_reader(); !why.empty()) GTEST_SKIP() << why;
   struct Case {

@@ -37,6 +37,13 @@ QImage load_image(const std::string& path) {
   return image;
 }
 
+// The downloaded file becomes the picture file (usually the same name already).
+void keep_as(const std::string& from, const std::string& to) {
+  if (from == to) return;
+  std::filesystem::copy_file(std::filesystem::u8path(from), std::filesystem::u8path(to),
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
 void save_image(const QImage& image, const std::string& path) {
   if (image.save(qpath(path))) return;
   // A name whose extension Qt does not know is written as PNG.
@@ -113,7 +120,10 @@ void ImagePlacement::이미지_do(const std::string& address, const std::string&
   if (!downloader_) throw std::runtime_error("no downloader");
   DownloadResult first = downloader_->get_to_file(address, download_file, kDownloadSeconds, kChunkBytes);
   if (first.ok) {
-    save_image(load_image(download_file), picture_file);
+    // Opened to prove it decodes, then kept byte for byte: encoding it again would only cost
+    // time and quality.
+    load_image(download_file);
+    keep_as(download_file, picture_file);
     return;
   }
   log_warning("이미지 다운로드 실패: " + first.error);

@@ -1,5 +1,7 @@
 #include "engine/choice_layout.h"
 
+#include <array>
+
 namespace plimora::engine {
 
 namespace {
@@ -16,6 +18,12 @@ std::size_t rfind_before(ustring_view text, ustring_view what, std::size_t end) 
 
 // First occurrence replaced, in place.
 void first(ustring& text, const char* from, const char* to) { text = replace_first(text, U(from), U(to)); }
+
+// Rewrites the first "(1)" … "(5)" of the tail, in that order, with the layout's five labels.
+void relabel(ustring& tail, const std::array<const char*, 5>& labels) {
+  static const char* const kLabels[5] = {"(1)", "(2)", "(3)", "(4)", "(5)"};
+  for (int i = 0; i < 5; ++i) first(tail, kLabels[i], labels[i]);
+}
 
 }  // namespace
 
@@ -65,30 +73,18 @@ ustring delete_soft_breaks(ustring text, const std::function<void()>& on_runaway
 }
 
 ustring tab_layout(ustring tail) {
-  first(tail, "(1)", "\\n\\::보기①");
-  first(tail, "(2)", "\t②");
-  first(tail, "(3)", "\\::보기\t③");
-  first(tail, "(4)", "\t④");
-  first(tail, "(5)", "\\::보기\t⑤");
+  relabel(tail, {"\\n\\::보기①", "\t②", "\\::보기\t③", "\t④", "\\::보기\t⑤"});
   return tail;
 }
 
 ustring stacked_layout(ustring tail) {
-  first(tail, "(1)", "\\n①");
-  first(tail, "(2)", "\\p②");
-  first(tail, "(3)", "\\p③");
-  first(tail, "(4)", "\\p④");
-  first(tail, "(5)", "\\p⑤");
+  relabel(tail, {"\\n①", "\\p②", "\\p③", "\\p④", "\\p⑤"});
   return tail;
 }
 
 ustring oen_layout(ustring tail) {
   tail = replace_all(tail, U"\\n\\n", U"\\n");
-  first(tail, "(1)", "\\::보기①");
-  first(tail, "(2)", "②");
-  first(tail, "(3)", "\\::보기③");
-  first(tail, "(4)", "\\::보기④");
-  first(tail, "(5)", "⑤");
+  relabel(tail, {"\\::보기①", "②", "\\::보기③", "\\::보기④", "⑤"});
   tail = replace_all(tail, U"\\n", U"\\n\\::보기");
   tail = replace_all(tail, U"::::", U"\\t");
   return tail;

@@ -21,15 +21,35 @@ struct GatewayEndpoint {
   double timeout_seconds = 5;
 };
 
-// The request body: {"sql": ..., "params": [...] or null, "key": ...}, in that order.
-std::string gateway_request_body(const std::string& sql_template, const SqlParams& params, const std::string& key);
+// Members sent beside "key" when not empty: the signed-in session's token, the one-time grant that
+// a mailed code earned (sign-up insert, recovery password update), the device token (sign-up).
+struct GatewayExtras {
+  std::string session;
+  std::string grant;
+  std::string device;
+};
+
+// The request body: {"sql": ..., "params": [...] or null, "key": ..., then "session", "grant",
+// "device" where given}, in that order.
+std::string gateway_request_body(const std::string& sql_template, const SqlParams& params, const std::string& key,
+                                 const GatewayExtras& extras = {});
 
 // One call to the given endpoint; an address that is not https:// gives nothing and sends nothing.
 std::optional<GatewayAnswer> mysqll_at(const GatewayEndpoint& endpoint, const std::string& sql_template,
-                                       const SqlParams& params = {});
+                                       const SqlParams& params = {}, const GatewayExtras& extras = {});
 
-// One call to the process-wide gateway (service settings: API_URL2, API_KEY, the CA file).
-// No parameters are sent as null.
+// The process-wide session token: set at sign-in, sent by mysqll with every statement and by
+// the web calls as the header X-Plimora-Session. Empty before sign-in.
+void set_session_token(const std::string& token);
+std::string session_token();
+// "X-Plimora-Session: <token>", or empty when no one is signed in.
+std::string session_header();
+
+// One call to the process-wide gateway (service settings: API_URL2, API_KEY, the CA file),
+// with the process-wide session token. No parameters are sent as null.
 std::optional<GatewayAnswer> mysqll(const std::string& sql_template, const SqlParams& params = {});
+// The same with a grant or a device token beside the session.
+std::optional<GatewayAnswer> mysqll_with(const std::string& sql_template, const SqlParams& params,
+                                         const GatewayExtras& extras);
 
 }  // namespace plimora

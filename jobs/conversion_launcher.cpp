@@ -361,8 +361,8 @@ void ConversionLauncher::prepare_rows(std::shared_ptr<Batch> batch, std::vector<
           p.plan = plan_pages(result, start, end, s.typing_rate);
           // `경로`: the job's PDF on this computer, for pictures cut locally.
           try {
-            if (const GatewayAnswer* row = first_row(s.query(sql::kJobSourcePath, {p.pdfid})))
-              p.source_path = column_text(*row, "경로");
+            const auto answer = s.query(sql::kJobSourcePath, {p.pdfid});
+            if (const GatewayAnswer* row = first_row(answer)) p.source_path = column_text(*row, "경로");
           } catch (const std::exception&) {
             p.source_path.clear();
           }
@@ -397,7 +397,11 @@ void ConversionLauncher::launch_failed(const std::shared_ptr<Batch>&, const Prep
 }
 
 void ConversionLauncher::row_ready(const std::shared_ptr<Batch>& batch, const Prepared& p) {
-  if (closing_->load()) return;
+  if (closing_->load()) {
+    // The window closed before this job could start: its row says it did not run.
+    if (!p.pdfid.empty()) update_job_row(sql::kJobFailed, p.pdfid, false);
+    return;
+  }
   if (p.page_bad) {
     message(QMessageBox::Information, u("경고"), u("작업 할 페이지가 이상합니다."));
     if (!p.pdfid.empty()) update_job_row(sql::kJobFailed, p.pdfid, true);

@@ -113,6 +113,7 @@ class ConversionLauncher : public QObject {
   void finish_all();
 
   WorkingPage& page() { return page_; }
+  LaunchServices& services() { return services_; }
 
  public slots:
   void handle_column_choice_request_from_hwp(QString file, int columns, int predicted);

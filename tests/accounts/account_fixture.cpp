@@ -17,6 +17,7 @@
 #include "service/gateway_client.h"
 #include "service/service_settings.h"
 #include "service/statements.h"
+#include "tests/support/test_account.h"
 
 namespace plimora::accounts_test {
 
@@ -66,9 +67,7 @@ void AccountTest::use_backend(const std::string& gateway_url) {
 }
 
 long long AccountTest::add_member(const std::string& id, const std::string& email, const std::string& password) {
-  auto answer = mysqll(sql::kInsertMember, {id, password, email, "2026-12-18"});
-  if (!answer || !answer->contains("insert_id")) throw std::runtime_error("member " + id + " was not made");
-  return (*answer)["insert_id"].get<long long>();
+  return testing::create_member(deployment->dir() + "/backend.json", id, email, password);
 }
 
 WindowClass& AccountTest::open_window() {

@@ -9,6 +9,6 @@ plimora_add_test(accounts_tests
     ${CMAKE_CURRENT_LIST_DIR}/sign_up_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/password_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/app/qt_environment.cpp
-  LIBS plimora_accounts plimora_backend_test_support plimora_test_support plimora::qt_test plimora::httplib
+  LIBS plimora_accounts plimora_backend_test_support plimora_test_support plimora_test_account plimora::qt_test plimora::httplib
   LABELS accounts)
 add_dependencies(accounts_tests plimora-backend plimora_resources)

@@ -205,6 +205,14 @@ void ConversionLauncher::finish_all() {
   QCoreApplication::sendPostedEvents(this);
 }
 
+void ConversionLauncher::stop_workers(unsigned long ms) {
+  closing_->store(true);
+  for (auto& [row, w] : workers_) {
+    w->thread->stop();
+    if (!w->thread->wait(ms)) log_warning("한글 작업이 끝나지 않은 채 로그아웃합니다: " + w->thread->job().options().파일명);
+  }
+}
+
 void ConversionLauncher::message(QMessageBox::Icon icon, const QString& title, const QString& text) {
   if (!closing_->load()) window_.message(icon, title, text);
 }

@@ -108,6 +108,8 @@ class ConversionLauncher : public QObject {
   int running_workers() const { return static_cast<int>(workers_.size()); }
   // True while rows are being prepared or job rows written.
   bool busy() const;
+  // Sign-out: asks every worker to stop and waits for each at most `ms` milliseconds.
+  void stop_workers(unsigned long ms);
   // Waits until no row is being prepared, no worker runs and every job-row write is done,
   // delivering their reports meanwhile (tests and shutdown).
   void finish_all();

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "accounts/session.h"
+#include "accounts/sign_in_hooks.h"
 #include "app/window_class.h"
 #include "automation/make_automation.h"
 #include "core/log.h"
@@ -37,6 +38,9 @@ void LaunchExtension::ensure(WindowClass& window) {
   window.set_handler("workingg", [launcher] { launcher->workingg(0); });
   window.set_handler("hwwin", [launcher] { launcher->hwwin(); });
   window.set_handler("hwps", [launcher] { launcher->hwps(); });
+  SettingsControls* settings = settings_.get();
+  // Sign-in hands the user's stored string over before the post-sign-in setup.
+  window.set_handler("apply_settings", [settings] { settings->loginset(session().설정); });
 }
 
 void LaunchExtension::setup_mode_toggle(WindowClass& window) {
@@ -60,8 +64,6 @@ void LaunchExtension::loginseting(WindowClass& window, bool first_time) {
     if (auto* start = window.widget<QAbstractButton>("pushButton_7"))
       QObject::connect(start, &QAbstractButton::clicked, launcher_.get(), [l = launcher_.get()] { l->hwps(); });
   }
-  // The user's stored settings.
-  if (!session().설정.empty()) settings_->loginset(session().설정);
   // 8-10. Slider labels, dependent options, the user id on the account page.
   settings_->fontzz();
   settings_->dpich();
@@ -72,6 +74,9 @@ void LaunchExtension::loginseting(WindowClass& window, bool first_time) {
 
 void register_launch_extension(std::function<LaunchServices(WindowClass&)> services) {
   register_window_extension([services] { return std::make_unique<LaunchExtension>(services); });
+  worker_stop_hook("hwp") = [](WindowClass& window) {
+    if (LaunchExtension* e = LaunchExtension::of(window); e && e->launcher()) e->launcher()->stop_workers(2000);
+  };
 }
 
 }  // namespace plimora::jobs

@@ -148,11 +148,14 @@ TEST_F(SettingsTest, TheStoredStringIsTheUsersAndTheLatestWins) {
   EXPECT_EQ(field(strings.back(), 14), "4");
   std::lock_guard<std::mutex> lock(backend.m);
   for (const auto& [sql, params] : backend.calls)
-    if (sql == sql::kSetSettings) EXPECT_EQ(params.at(1), "tester");
+    if (sql == sql::kSetSettings) {
+      EXPECT_EQ(params.at(1), "tester");
+    }
 }
 
 TEST_F(SettingsTest, TheSignInAppliesTheUsersStringAndShowsTheUserId) {
   session().설정 = "0:2:2:0:X:2:2:0:0:0:0:2:2:13:1";
+  window->run_handler("apply_settings");  // as sign-in does, before the post-sign-in setup
   window->loginseting();
   EXPECT_EQ(window->widget<QLabel>("label_3")->text(), "13");
   EXPECT_TRUE(window->widget<QPushButton>("pushButton_8")->isChecked());

@@ -12,9 +12,9 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "automation/hwp/default_document.h"
-#include "automation/hwp/hwp_reader.h"
-#include "automation/hwp/templates.h"
+#include "hwp/default_document.h"
+#include "hwp/hwp_reader.h"
+#include "hwp/templates.h"
 #include "automation/model/document_model.h"
 #include "core/resource_path.h"
 #include "docmodel_calls.h"

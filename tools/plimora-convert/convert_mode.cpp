@@ -37,6 +37,10 @@ namespace {
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// A wrong command line: exit code 2.
+struct UsageFailure : Failure {
+  using Failure::Failure;
+};
 
 struct Arguments {
   std::string result_file, pdfid, source_pdf, pdf_for_pictures;
@@ -52,7 +56,7 @@ Arguments parse(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& k = args[i];
     auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) throw Failure(k + " needs a value");
+      if (i + 1 >= args.size()) throw UsageFailure(k + " needs a value");
       return args[++i];
     };
     if (k == "--result") a.result_file = value();
@@ -66,12 +70,12 @@ Arguments parse(const std::vector<std::string>& args) {
     else if (k == "--trace") a.trace_file = value();
     else if (k == "--config") a.config_file = value();
     else if (k == "--lite") a.lite = true;
-    else if (!k.empty() && k[0] == '-') throw Failure("unknown option " + k);
+    else if (!k.empty() && k[0] == '-') throw UsageFailure("unknown option " + k);
     else if (a.source_pdf.empty()) a.source_pdf = k;
-    else throw Failure("more than one source PDF");
+    else throw UsageFailure("more than one source PDF");
   }
   const int modes = !a.result_file.empty() + !a.pdfid.empty() + !a.source_pdf.empty();
-  if (modes != 1) throw Failure("give exactly one of --result FILE.json, --pdfid ID or SOURCE.pdf");
+  if (modes != 1) throw UsageFailure("give exactly one of --result FILE.json, --pdfid ID or SOURCE.pdf");
   return a;
 }
 
@@ -338,6 +342,9 @@ int run_conversion(const std::vector<std::string>& raw, std::ostream& out, std::
     if (saved.empty()) throw Failure("the document could not be saved anywhere");
     out << saved << "\n";
     return 0;
+  } catch (const UsageFailure& e) {
+    err << "plimora-convert: " << e.what() << " (see plimora-convert --help)\n";
+    return 2;
   } catch (const std::exception& e) {
     err << "plimora-convert: " << e.what() << "\n";
     return 1;

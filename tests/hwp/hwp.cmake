@@ -17,12 +17,12 @@ add_dependencies(hwp_test hwp_templates)
 
 # The dump tool on a genuine document: the JSON outline carries the equations' scripts.
 add_test(NAME plimora_hwp_dump_json
-  COMMAND plimora-hwp dump --json ${PLIMORA_SHARED_DIR}/reference/hwp-samples/latex.hwp)
-set_tests_properties(plimora_hwp_dump_json PROPERTIES LABELS hwp
+  COMMAND ${PLIMORA_WITH_SAMPLES} $<TARGET_FILE:plimora-hwp> dump --json {samples}/latex.hwp)
+set_tests_properties(plimora_hwp_dump_json PROPERTIES LABELS hwp SKIP_RETURN_CODE 77
   PASS_REGULAR_EXPRESSION "\"script\": \"E=mr  \\^\\{2\\}")
 add_test(NAME plimora_hwp_records
-  COMMAND plimora-hwp records ${PLIMORA_SHARED_DIR}/reference/hwp-samples/table.hwp)
-set_tests_properties(plimora_hwp_records PROPERTIES LABELS hwp
+  COMMAND ${PLIMORA_WITH_SAMPLES} $<TARGET_FILE:plimora-hwp> records {samples}/table.hwp)
+set_tests_properties(plimora_hwp_records PROPERTIES LABELS hwp SKIP_RETURN_CODE 77
   PASS_REGULAR_EXPRESSION "CTRL_HEADER L1 44: 'tbl '")
 add_test(NAME plimora_hwp_bad_file COMMAND plimora-hwp dump ${CMAKE_CURRENT_SOURCE_DIR}/hwp.cmake)
 set_tests_properties(plimora_hwp_bad_file PROPERTIES LABELS hwp WILL_FAIL TRUE)

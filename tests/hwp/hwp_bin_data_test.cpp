@@ -12,6 +12,7 @@
 #include "hwp/record.h"
 #include "hwp/writer_parts.h"
 #include "hwp_fixture.h"
+#include "tests/support/reference_samples.h"
 
 namespace plimora::hwp {
 namespace {
@@ -129,7 +130,8 @@ TEST(HwpBinData, AnUncompressedDocumentStoresEveryItemAsItIs) {
 // The genuine document's JPEGs (flag 0, deflated with the document) come back the same after
 // a save, whichever way each is stored.
 TEST(HwpBinData, GenuinePicturesSurviveASave) {
-  const auto path = std::filesystem::path(PLIMORA_SHARED_DIR) / "reference" / "hwp-samples" / "sample-5017-pics.hwp";
+  PLIMORA_NEEDS_HWP_SAMPLES();
+  const auto path = ::plimora::testing::hwp_sample("sample-5017-pics.hwp");
   const Document genuine = read_hwp(path.string());
   ASSERT_FALSE(genuine.bin_data.empty());
   for (const BinData& b : genuine.bin_data) EXPECT_EQ(b.compress, 0);

@@ -6,6 +6,7 @@
 
 #include "hwp/equation_size.h"
 #include "hwp/hwp_reader.h"
+#include "tests/support/reference_samples.h"
 
 namespace plimora::hwp {
 namespace {
@@ -23,10 +24,11 @@ void collect(const std::vector<Paragraph>& paras, std::vector<const Equation*>& 
 }
 
 TEST(HwpEquationSize, EstimatesAreNearTheWordProcessorsBoxes) {
+  PLIMORA_NEEDS_HWP_SAMPLES();
   std::vector<const Equation*> equations;
   std::vector<Document> docs;
   for (const char* name : {"latex.hwp", "matrix.hwp", "example.hwp"})
-    docs.push_back(read_hwp((fs::path(PLIMORA_SHARED_DIR) / "reference" / "hwp-samples" / name).string()));
+    docs.push_back(read_hwp(::plimora::testing::hwp_sample(name).string()));
   for (const auto& d : docs)
     for (const auto& s : d.sections) collect(s.paragraphs, equations);
   ASSERT_GE(equations.size(), 20u);

@@ -13,6 +13,7 @@
 #include "hwp/record.h"
 #include "hwp/record_dump.h"
 #include "tests/hwp/hwp_fixture.h"
+#include "tests/support/reference_samples.h"
 
 namespace plimora::hwp {
 namespace {
@@ -24,7 +25,7 @@ std::vector<Record> records_of(const StreamMap& streams, const std::string& name
 }
 
 StreamMap sample(const std::string& file) {
-  return read_compound_file((fs::path(PLIMORA_SHARED_DIR) / "reference" / "hwp-samples" / file).string());
+  return read_compound_file(::plimora::testing::hwp_sample(file).string());
 }
 
 StreamMap ours() {
@@ -94,6 +95,7 @@ struct LayoutCase {
 };
 
 TEST(HwpLayout, ControlsMatchTheGenuineRecords) {
+  PLIMORA_NEEDS_HWP_SAMPLES();
   const LayoutCase cases[] = {
       {"equation", "latex.hwp", kCtrlEquation},
       {"table", "multicolumns-layout.hwp", kCtrlTable},
@@ -111,6 +113,7 @@ TEST(HwpLayout, ControlsMatchTheGenuineRecords) {
 }
 
 TEST(HwpLayout, MultiColumnDefinitionMatches) {
+  PLIMORA_NEEDS_HWP_SAMPLES();
   // The same-width two-column definition of the genuine sample, byte for byte.
   std::vector<uint8_t> genuine;
   for (const auto& r : records_of(sample("multicolumns.hwp"), "BodyText/Section0"))
@@ -134,11 +137,13 @@ TEST(HwpLayout, MultiColumnDefinitionMatches) {
 }
 
 TEST(HwpLayout, EquationRecordsHoldScriptVersionAndFont) {
+  PLIMORA_NEEDS_HWP_SAMPLES();
   EXPECT_TRUE(equation_sizes_match_strings(records_of(sample("latex.hwp"), "BodyText/Section0")));
   EXPECT_TRUE(equation_sizes_match_strings(records_of(ours(), "BodyText/Section0")));
 }
 
 TEST(HwpLayout, DocInfoRecordSizesMatch) {
+  PLIMORA_NEEDS_HWP_SAMPLES();
   const auto genuine = records_of(sample("footnote-endnote.hwp"), "DocInfo");
   const auto mine = records_of(ours(), "DocInfo");
   for (uint16_t tag : {kTagDocumentProperties, kTagIdMappings, kTagCharShape, kTagParaShape, kTagTabDef,

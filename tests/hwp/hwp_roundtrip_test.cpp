@@ -188,12 +188,6 @@ TEST_F(HwpRoundTrip, SummaryTextsReadBack) {
   EXPECT_EQ(back.summary.title, u"수학 문제");
   EXPECT_EQ(back.summary.author, u"Plimora");
   EXPECT_EQ(back.summary.subject, u"");
-
-  // The word processor's own summary.
-  const Document genuine =
-      read_hwp(PLIMORA_SHARED_DIR + std::string("/reference/hwp-samples/footnote-endnote.hwp"));
-  EXPECT_EQ(genuine.summary.title, u"각주참조");
-  EXPECT_EQ(genuine.summary.last_author, u"shifeed");
 }
 
 TEST_F(HwpRoundTrip, ADocumentWithoutSectionsStillGetsOne) {

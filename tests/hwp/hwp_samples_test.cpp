@@ -4,13 +4,14 @@
 #include <filesystem>
 
 #include "hwp/hwp_reader.h"
+#include "tests/support/reference_samples.h"
 
 namespace plimora::hwp {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path samples() { return fs::path(PLIMORA_SHARED_DIR) / "reference" / "hwp-samples"; }
+fs::path samples() { return ::plimora::testing::hwp_samples_dir(); }
 
 template <typename T>
 std::vector<const T*> controls(const std::vector<Paragraph>& paras) {
@@ -35,7 +36,7 @@ std::vector<const T*> controls(const Document& doc) {
 }
 
 TEST(HwpSamples, EveryGenuineDocumentOpens) {
-  ASSERT_TRUE(fs::is_directory(samples())) << samples();
+  PLIMORA_NEEDS_HWP_SAMPLES();
   int count = 0;
   for (const auto& entry : fs::directory_iterator(samples())) {
     if (entry.path().extension() != ".hwp") continue;
@@ -51,6 +52,7 @@ TEST(HwpSamples, EveryGenuineDocumentOpens) {
 }
 
 TEST(HwpSamples, FootnotesAndEndnotes) {
+  PLIMORA_NEEDS_HWP_SAMPLES();
   const Document doc = read_hwp((samples() / "footnote-endnote.hwp").string());
   const auto notes = controls<Note>(doc);
   ASSERT_EQ(notes.size(), 4u);
@@ -63,6 +65,7 @@ TEST(HwpSamples, FootnotesAndEndnotes) {
 }
 
 TEST(HwpSamples, TableCellsAndMerges) {
+  PLIMORA_NEEDS_HWP_SAMPLES();
   const Document doc = read_hwp((samples() / "table.hwp").string());
   const auto tables = controls<Table>(doc);
   ASSERT_EQ(tables.size(), 1u);
@@ -77,6 +80,7 @@ TEST(HwpSamples, TableCellsAndMerges) {
 }
 
 TEST(HwpSamples, EquationScripts) {
+  PLIMORA_NEEDS_HWP_SAMPLES();
   const Document doc = read_hwp((samples() / "latex.hwp").string());
   const auto equations = controls<Equation>(doc);
   ASSERT_EQ(equations.size(), 20u);
@@ -87,6 +91,7 @@ TEST(HwpSamples, EquationScripts) {
 }
 
 TEST(HwpSamples, PicturesWithTheirImages) {
+  PLIMORA_NEEDS_HWP_SAMPLES();
   const Document doc = read_hwp((samples() / "sample-5017-pics.hwp").string());
   const auto pictures = controls<Picture>(doc);
   ASSERT_EQ(pictures.size(), 11u);
@@ -102,6 +107,7 @@ TEST(HwpSamples, PicturesWithTheirImages) {
 }
 
 TEST(HwpSamples, PageAndColumnSetup) {
+  PLIMORA_NEEDS_HWP_SAMPLES();
   const Document pages = read_hwp((samples() / "pagedefs.hwp").string());
   ASSERT_EQ(pages.sections.size(), 2u);
   EXPECT_FALSE(pages.sections[0].def.page.landscape);
@@ -126,6 +132,13 @@ TEST(HwpSamples, PageAndColumnSetup) {
   EXPECT_EQ(layouts[0]->gap, 2268);
   EXPECT_EQ(layouts[1]->count, 3);
   EXPECT_EQ(layouts[1]->gap, 1134);
+}
+
+TEST(HwpSamples, SummaryTexts) {
+  PLIMORA_NEEDS_HWP_SAMPLES();
+  const Document genuine = read_hwp((samples() / "footnote-endnote.hwp").string());
+  EXPECT_EQ(genuine.summary.title, u"각주참조");
+  EXPECT_EQ(genuine.summary.last_author, u"shifeed");
 }
 
 }  // namespace

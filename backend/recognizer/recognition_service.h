@@ -51,6 +51,8 @@ class RecognitionService {
   };
   nlohmann::ordered_json timed_status(const Job& job) const;
   std::string recognize(const Job& job);
+  // A job of an earlier run of the service, from its files in the storage folder.
+  Job* restored(const std::string& pdf_id);
   std::string new_id();
 
   RecognizerConfig config_;

@@ -8,7 +8,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <random>
+#include <sodium.h>
+
 #include <sstream>
 
 #include "backend/recognizer/pdf_text.h"
@@ -51,11 +52,13 @@ bool RecognitionService::authorized(const std::string& app_id, const std::string
 }
 
 std::string RecognitionService::new_id() {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  static const char* hex = "0123456789abcdef";
-  std::string id;
-  for (int i = 0; i < 20; ++i) id.push_back(hex[rng() % 16]);
-  return id;
+  // 80 random bits from the system's generator, as 20 hexadecimal digits.
+  if (sodium_init() < 0) throw std::runtime_error("libsodium could not start");
+  unsigned char bytes[10];
+  randombytes_buf(bytes, sizeof bytes);
+  char hex[sizeof bytes * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  return hex;
 }
 
 Answer RecognitionService::upload(const std::string& pdf_bytes, const std::string& file_name,
@@ -70,38 +73,44 @@ Answer RecognitionService::upload(const std::string& pdf_bytes, const std::strin
     if (!options.is_object()) return error_answer(400, "options_json is not an object");
   }
   if (pdf_bytes.empty()) return error_answer(400, "missing file");
-
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::optional<ScriptedUpload> script = script_.for_upload(uploads_++);
+  std::optional<ScriptedUpload> script;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    script = script_.for_upload(uploads_++);
+  }
   if (script && script->refuse_upload) {
     service_log("upload of " + file_name + " refused as scripted");
     return error_answer(503, "service unavailable");
   }
+
   Job job;
   job.id = new_id();
   job.input_file = file_name;
   job.pdf_path = (fs::path(config_.storage) / (job.id + ".pdf")).string();
   std::ofstream(job.pdf_path, std::ios::binary) << pdf_bytes;
-  try {
-    job.page_count = pdf_page_count(job.pdf_path);
-  } catch (const std::exception& e) {
+  const PdfInspection pdf = inspect_pdf(job.pdf_path);
+  if (!pdf.readable) {
     fs::remove(job.pdf_path);
-    return error_answer(400, std::string("not a readable PDF: ") + e.what());
+    service_log("upload refused (" + file_name + "): not a readable PDF");
+    return error_answer(400, "not a readable PDF");
   }
+  job.page_count = pdf.pages;
+  job.problem = pdf.problem;
   std::string ranges;
   if (options.contains("page_ranges")) {
     if (options["page_ranges"].is_string()) ranges = options["page_ranges"].get<std::string>();
     else ranges = "?";  // anything but text is malformed
   }
   job.selection = parse_page_ranges(ranges, job.page_count);
-  job.created = now_();
-  job.script = script;
+  service_log("upload " + job.id + " (" + file_name + ", " + std::to_string(job.page_count) + " pages" +
+              (ranges.empty() ? "" : ", pages " + ranges) + (job.problem.empty() ? "" : ", " + job.problem) + ")");
   // What a later run needs to go on with the job.
   std::ofstream(fs::path(config_.storage) / (job.id + ".job.json"))
       << nlohmann::json{{"input_file", file_name}, {"page_ranges", ranges}}.dump();
-  service_log("upload " + job.id + " (" + file_name + ", " + std::to_string(job.page_count) + " pages" +
-              (ranges.empty() ? "" : ", pages " + ranges) + ")");
   std::string id = job.id;
+  std::lock_guard<std::mutex> lock(mutex_);
+  job.created = now_();
+  job.script = script;
   jobs_.emplace(id, std::move(job));
   return json_answer(200, nlohmann::ordered_json{{"pdf_id", id}});
 }
@@ -116,9 +125,9 @@ nlohmann::ordered_json RecognitionService::timed_status(const Job& job) const {
     s["num_pages_completed"] = nullptr;
     return s;
   }
-  if (!job.selection.ok) {
+  if (!job.problem.empty() || !job.selection.ok) {
     s["status"] = "error";
-    s["error"] = job.selection.error;
+    s["error"] = job.problem.empty() ? job.selection.error : job.problem;
     s["input_file"] = job.input_file;
     return s;
   }
@@ -141,23 +150,28 @@ nlohmann::ordered_json RecognitionService::timed_status(const Job& job) const {
   return s;
 }
 
-RecognitionService::Job* RecognitionService::restored(const std::string& pdf_id) {
+RecognitionService::Job* RecognitionService::find_job(const std::string& pdf_id) {
   auto it = jobs_.find(pdf_id);
   if (it != jobs_.end()) return &it->second;
+  if (pdf_id.empty() || pdf_id.size() > 64) return nullptr;
   for (char c : pdf_id)
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return nullptr;
   const fs::path pdf = fs::path(config_.storage) / (pdf_id + ".pdf");
   std::ifstream meta(fs::path(config_.storage) / (pdf_id + ".job.json"));
-  if (pdf_id.empty() || !meta || !fs::exists(pdf)) return nullptr;
+  if (!meta || !fs::exists(pdf)) return nullptr;
   try {
-    nlohmann::json m = nlohmann::json::parse(meta);
+    const nlohmann::json m = nlohmann::json::parse(meta);
     Job job;
     job.id = pdf_id;
     job.pdf_path = pdf.string();
     job.input_file = m.value("input_file", "");
-    job.page_count = pdf_page_count(job.pdf_path);
+    const PdfInspection inspected = inspect_pdf(job.pdf_path);
+    if (!inspected.readable) return nullptr;
+    job.page_count = inspected.pages;
+    job.problem = inspected.problem;
     job.selection = parse_page_ranges(m.value("page_ranges", ""), job.page_count);
     job.created = now_() - std::chrono::hours(1);  // recognised while the service was away
+    service_log("restored " + pdf_id + " from storage");
     return &jobs_.emplace(pdf_id, std::move(job)).first->second;
   } catch (const std::exception& e) {
     service_log("cannot restore " + pdf_id + ": " + e.what());
@@ -167,7 +181,7 @@ RecognitionService::Job* RecognitionService::restored(const std::string& pdf_id)
 
 Answer RecognitionService::status(const std::string& pdf_id) {
   std::lock_guard<std::mutex> lock(mutex_);
-  Job* found = restored(pdf_id);
+  Job* found = find_job(pdf_id);
   if (!found) return error_answer(404, "unknown pdf_id");
   Job& job = *found;
   if (job.script && !job.script->statuses.empty()) {
@@ -184,6 +198,7 @@ std::string RecognitionService::recognize(const Job& job) {
   result["pages"] = nlohmann::ordered_json::array();
   for (int page : job.selection.pages) {
     std::string note;
+    if (page_hook_) page_hook_(page);
     result["pages"].push_back(recognize_page(job.pdf_path, page, config_.picture_base(), job.id, &note));
     if (!note.empty()) service_log(note);
   }
@@ -191,10 +206,13 @@ std::string RecognitionService::recognize(const Job& job) {
 }
 
 Answer RecognitionService::result(const std::string& pdf_id) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  Job* found = restored(pdf_id);
-  if (!found) return error_answer(404, "unknown pdf_id");
-  Job& job = *found;
+  Job job;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Job* found = find_job(pdf_id);
+    if (!found) return error_answer(404, "unknown pdf_id");
+    job = *found;
+  }
   if (job.script && !job.script->result_path.empty()) {
     std::ifstream in(job.script->result_path, std::ios::binary);
     if (!in) return error_answer(500, "scripted result is missing");
@@ -203,16 +221,23 @@ Answer RecognitionService::result(const std::string& pdf_id) {
     return Answer{200, s.str(), "application/json"};
   }
   if (!job.script && timed_status(job)["status"] != "completed") return error_answer(404, "result not ready");
+  if (!job.problem.empty()) return error_answer(404, job.problem);
   if (!job.selection.ok) return error_answer(404, job.selection.error);
-  if (job.result_json.empty()) {
-    try {
-      job.result_json = recognize(job);
-    } catch (const std::exception& e) {
-      service_log(std::string("recognition failed: ") + e.what());
-      return error_answer(500, e.what());
-    }
+  if (!job.result_json.empty()) return Answer{200, job.result_json, "application/json"};
+  // Recognised without the table's lock: other jobs' calls go on meanwhile. Two calls for the
+  // same job may both recognise; the first stored answer is kept.
+  std::string recognised;
+  try {
+    recognised = recognize(job);
+  } catch (const std::exception& e) {
+    service_log("recognition of " + pdf_id + " failed: " + e.what());
+    return error_answer(500, "recognition failed");
   }
-  return Answer{200, job.result_json, "application/json"};
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = jobs_.find(pdf_id);
+  if (it == jobs_.end()) return error_answer(404, "unknown pdf_id");
+  if (it->second.result_json.empty()) it->second.result_json = std::move(recognised);
+  return Answer{200, it->second.result_json, "application/json"};
 }
 
 Answer RecognitionService::picture(const std::string& file, const std::map<std::string, std::string>& query) {
@@ -226,15 +251,19 @@ Answer RecognitionService::picture(const std::string& file, const std::map<std::
   std::string pdf_path;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    Job* job = restored(file.substr(0, dash));
+    Job* job = find_job(file.substr(0, dash));
     if (!job || page < 1 || page > job->page_count) return error_answer(404, "no such picture");
     pdf_path = job->pdf_path;
   }
   QImage image;
   try {
     image = render_page(pdf_path, page);
+  } catch (const PageTooLarge& e) {
+    service_log(file + ": " + e.what());
+    return error_answer(413, "the page is too large to render");
   } catch (const std::exception& e) {
-    return error_answer(500, e.what());
+    service_log(file + ": " + e.what());
+    return error_answer(500, "cannot render the page");
   }
   int values[4] = {0, 0, 0, 0};
   const char* names[4] = {"top_left_x", "top_left_y", "width", "height"};
@@ -245,7 +274,12 @@ Answer RecognitionService::picture(const std::string& file, const std::map<std::
     if (!whole_number(it->second, values[i])) return error_answer(400, std::string("bad ") + names[i]);
     ++present;
   }
-  if (present) image = image.copy(values[0], values[1], values[2], values[3]);
+  if (present) {
+    // Only the part of the region that lies on the page: a region asks for no more pixels than it.
+    const QRect region = QRect(values[0], values[1], values[2], values[3]).intersected(image.rect());
+    if (region.isEmpty()) return error_answer(400, "the region lies outside the page");
+    image = image.copy(region);
+  }
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "backend/server/result_access.h"
 #include "backend/server/result_files.h"
+#include "backend/server/sessions.h"
 #include "backend/server/schema.h"
 #include "backend/server/server_log.h"
 
@@ -14,7 +16,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr const char* kOwnerTable = "plimora_recognition_owner";
 // Largest PDF forwarded to the service.
 constexpr size_t kMaxAnswerBytes = 1u << 20;
 
@@ -79,15 +80,27 @@ std::string relay_base_path(const RecognitionConfig& config) {
   return path;
 }
 
+std::map<std::string, std::string> with_own_service(const RecognitionConfig& config, const std::string& host,
+                                                    std::map<std::string, std::string> fields) {
+  auto it = fields.find("mathapi_url");
+  if (it == fields.end() || host.empty() || it->second != "https://" + host + relay_base_path(config)) return fields;
+  it->second = config.base_url;
+  fields["app_id"] = config.app_id;
+  fields["app_key"] = config.app_key;
+  return fields;
+}
+
+MemberOfSession session_member_number() {
+  return [](Connection& c, const std::string& token) -> std::optional<long long> {
+    auto m = session_member(c, token);
+    if (!m) return std::nullopt;
+    return m->member_number;
+  };
+}
+
 RecognitionRelay::RecognitionRelay(const BackendConfig& config, ConnectionPool& pool, MemberOfSession member_of,
                                    ServiceCalls calls)
     : config_(config), pool_(pool), member_of_(std::move(member_of)), calls_(std::move(calls)) {
-  auto lease = pool_.acquire();
-  const bool maria = lease->dialect() == Dialect::MariaDB;
-  lease->execute(std::string("CREATE TABLE IF NOT EXISTS `") + kOwnerTable + "` (`pdfid` " +
-                     (maria ? "VARCHAR(128)" : "TEXT") + " PRIMARY KEY, `회원고유번호` " + (maria ? "BIGINT" : "INTEGER") +
-                     " NOT NULL)",
-                 {});
 }
 
 std::vector<std::pair<std::string, std::string>> RecognitionRelay::keys() const {
@@ -112,12 +125,7 @@ std::optional<long long> RecognitionRelay::member(const std::string& token, Http
 
 bool RecognitionRelay::owns(long long member, const std::string& pdf_id) {
   auto lease = pool_.acquire();
-  auto mine = lease->execute(std::string("SELECT 1 AS c FROM `") + kOwnerTable + "` WHERE `pdfid`=? AND `회원고유번호`=?",
-                             {pdf_id, member});
-  if (!mine.rows.empty()) return true;
-  auto job = lease->execute(std::string("SELECT 1 AS c FROM `") + kJobTable + "` WHERE `pdfid`=? AND `회원고유번호`=? LIMIT 1",
-                            {pdf_id, member});
-  return !job.rows.empty();
+  return member_owns_job(*lease, member, pdf_id);
 }
 
 HttpAnswer RecognitionRelay::upload(const std::string& token, const std::string& file_bytes, const std::string& file_name,
@@ -133,7 +141,7 @@ HttpAnswer RecognitionRelay::upload(const std::string& token, const std::string&
   if (j.is_object() && j.contains("pdf_id") && j["pdf_id"].is_string() && !j["pdf_id"].get<std::string>().empty()) {
     try {
       auto lease = pool_.acquire();
-      lease->execute(std::string("INSERT INTO `") + kOwnerTable + "` (`pdfid`,`회원고유번호`) VALUES (?,?)",
+      lease->execute(std::string("INSERT INTO `") + kRecognitionOwnerTable + "` (`pdfid`,`회원고유번호`) VALUES (?,?)",
                      {j["pdf_id"].get<std::string>(), *m});
     } catch (const std::exception& e) {
       // The job could not be recorded as the member's: nobody could follow it.
@@ -158,23 +166,6 @@ HttpAnswer RecognitionRelay::result(const std::string& token, const std::string&
   if (!m) return refusal;
   if (!valid_result_id(pdf_id) || !owns(*m, pdf_id)) return error_answer(403, "not your job");
   return passed_on(calls_.get(config_.recognition.base_url + pdf_id + ".lines.mmd.json", keys()));
-}
-
-HttpAnswer RecognitionRelay::save_json_data(const std::string& token, const std::map<std::string, std::string>& fields) {
-  HttpAnswer refusal;
-  auto m = member(token, refusal);
-  if (!m) return store_answer(refusal.status, false, "sign-in required", 0);
-  auto pdfid = result_name(fields, refusal);
-  if (!pdfid) return refusal;
-  if (!owns(*m, *pdfid)) return store_answer(403, false, "not your job", 0);
-  // The copy always comes from the configured service with the back end's own key, whatever
-  // address or key the request names.
-  std::map<std::string, std::string> own = {{"pdfid", *pdfid},
-                                            {"filename", *pdfid + ".json"},
-                                            {"mathapi_url", config_.recognition.base_url},
-                                            {"app_id", config_.recognition.app_id},
-                                            {"app_key", config_.recognition.app_key}};
-  return backend::save_json_data(config_, own, calls_.get);
 }
 
 HttpAnswer RecognitionRelay::store_result(const std::string& token, const std::map<std::string, std::string>& fields) {

@@ -5,7 +5,6 @@
 //   POST {base}                         multipart "file", "options_json"  -> the service's answer
 //   GET  {base}{pdf_id}                 status                            -> the service's answer
 //   GET  {base}{pdf_id}.lines.mmd.json  result                            -> the service's answer
-//   POST /save_json_data.php            pdfid, filename                   -> {success, error, file_size}
 //   POST /api/store_result.php          pdfid, filename, result (JSON)    -> {success, error, file_size}
 //   POST /api/delete_result.php         pdfid, filename                   -> {success, error}
 // Without a live session: 401; a pdf_id that is not the member's: 403.
@@ -41,23 +40,29 @@ ServiceCalls service_calls(const RecognitionConfig& config);
 // Where the relay answers: the path part of the service's base address ("/v3/pdf/").
 std::string relay_base_path(const RecognitionConfig& config);
 
+// The fields of /save_json_data.php with the back end's own service address and key in place of
+// a "mathapi_url" that names this host's relay (`host`: the request's Host header).
+std::map<std::string, std::string> with_own_service(const RecognitionConfig& config, const std::string& host,
+                                                    std::map<std::string, std::string> fields);
+
+// The member of a live session token (sessions.h).
+MemberOfSession session_member_number();
+
 class RecognitionRelay {
  public:
-  // Creates the owner table when it is missing.
   RecognitionRelay(const BackendConfig& config, ConnectionPool& pool, MemberOfSession member_of, ServiceCalls calls);
 
   HttpAnswer upload(const std::string& token, const std::string& file_bytes, const std::string& file_name,
                     const std::string& options_json);
   HttpAnswer status(const std::string& token, const std::string& pdf_id);
   HttpAnswer result(const std::string& token, const std::string& pdf_id);
-  HttpAnswer save_json_data(const std::string& token, const std::map<std::string, std::string>& fields);
   HttpAnswer store_result(const std::string& token, const std::map<std::string, std::string>& fields);
   HttpAnswer delete_result(const std::string& token, const std::map<std::string, std::string>& fields);
 
  private:
   // The member of the token, or the 401 answer.
   std::optional<long long> member(const std::string& token, HttpAnswer& refusal);
-  // The pdf_id was uploaded by the member, or one of the member's job rows names it.
+  // The pdf_id was uploaded by the member through the relay, or one of the member's job rows names it.
   bool owns(long long member, const std::string& pdf_id);
   std::vector<std::pair<std::string, std::string>> keys() const;
 

@@ -7,12 +7,17 @@
 #include <map>
 
 #include "backend/server/allow_list.h"
+#include "backend/server/codes.h"
 #include "backend/server/database.h"
 #include "backend/server/mail_endpoint.h"
 #include "backend/server/mariadb_database.h"
+#include "backend/server/result_access.h"
+#include "backend/server/recognition_relay.h"
+#include "backend/server/recognition_relay_routes.h"
 #include "backend/server/result_files.h"
 #include "backend/server/schema.h"
 #include "backend/server/server_log.h"
+#include "backend/server/sessions.h"
 #include "backend/server/sql_gateway.h"
 #include "backend/server/sqlite_database.h"
 #include "core/resource_path.h"
@@ -43,6 +48,7 @@ struct BackendServer::Impl {
   AllowList allowed;
   SqlGateway gateway;
   std::unique_ptr<httplib::Server> http;
+  std::unique_ptr<RecognitionRelay> relay;
   int listen_socket = -1;
 
   explicit Impl(BackendConfig c)
@@ -60,6 +66,7 @@ struct BackendServer::Impl {
       auto lease = pool.acquire();
       create_schema(*lease, kVersion);
     }
+    relay = std::make_unique<RecognitionRelay>(config, pool, session_member_number(), service_calls(config.recognition));
     bool tls = !config.tls_certificate.empty() && !config.tls_private_key.empty();
     if (tls) {
       auto server = std::make_unique<httplib::SSLServer>(config.tls_certificate.c_str(), config.tls_private_key.c_str());
@@ -94,7 +101,7 @@ struct BackendServer::Impl {
       reply(res, gateway.handle(req.body));
     });
     http->Get(R"(/json/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
-      reply(res, serve_result(config.results_dir, req.matches[1].str()));
+      reply(res, serve_member_result(config, pool, session_token_of(req), req.matches[1].str()));
     });
     http->Get("/latex/latex_replacements.json", [this](const httplib::Request&, httplib::Response& res) {
       reply(res, serve_replacements(config.replacements_file));
@@ -107,10 +114,25 @@ struct BackendServer::Impl {
       Fetcher fetch = [rec](const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers) {
         return http_get(url, headers, rec.ca_file, rec.timeout_seconds, kMaxResultBytes);
       };
-      reply(res, save_json_data(config, fields, fetch));
+      fields = with_own_service(config.recognition, req.get_header_value("Host"), std::move(fields));
+      reply(res, save_member_result(config, pool, session_token_of(req), fields, fetch));
     });
     http->Post("/api/send_email_api.php", [this](const httplib::Request& req, httplib::Response& res) {
-      reply(res, handle_mail_request(config.mail, req.body));
+      MailRequester who;
+      try {
+        who.member = request_member(pool, req);
+      } catch (const std::exception& e) {
+        log_line(std::string("mail: session: ") + e.what());
+      }
+      who.client_address = req.remote_addr;
+      reply(res, handle_mail_request(config, pool, who, req.body));
+    });
+    add_recognition_relay_routes(*http, config.recognition, *relay);
+    http->Post("/api/request_code.php", [this](const httplib::Request& req, httplib::Response& res) {
+      reply(res, handle_request_code(config, pool, req.remote_addr, req.body));
+    });
+    http->Post("/api/verify_code.php", [this](const httplib::Request& req, httplib::Response& res) {
+      reply(res, handle_verify_code(config, pool, req.remote_addr, req.body));
     });
   }
 };

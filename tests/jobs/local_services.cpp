@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "backend/server/sqlite_database.h"
+#include "service/gateway_client.h"
 
 namespace plimora::jobs_test {
 
@@ -46,13 +47,20 @@ LocalServices::LocalServices(const std::string& name, const nlohmann::json& scri
       {"database", {{"driver", "sqlite"}, {"path", (dir_ / "plimora.db").string()}}},
       {"results_dir", results_dir().string()},
       {"recognition",
-       {{"base_url", settings().math_api_base}, {"app_id", "jobs-test"}, {"app_key", kAppKey}, {"ca_file", pki_.ca_bundle}}},
+       {{"base_url", "https://127.0.0.1:" + std::to_string(recognizer_port_) + "/v3/pdf/"}, {"app_id", "jobs-test"}, {"app_key", kAppKey}, {"ca_file", pki_.ca_bundle}}},
       {"mail", {{"outbox_dir", (dir_ / "outbox").string()}}},
   };
   std::ofstream(dir_ / "backend.json") << be.dump(2);
   start_backend();
   start_recognizer();
+  account_ = add_member("tester");
   use();
+}
+
+testing::TestAccount LocalServices::add_member(const std::string& id) {
+  const ServiceSettings s = settings();
+  return testing::make_test_account((dir_ / "backend.json").string(), GatewayEndpoint{s.gateway_url, s.gateway_key, s.ca_file},
+                                    id, id + "@plimora.test");
 }
 
 LocalServices::~LocalServices() {
@@ -66,15 +74,17 @@ ServiceSettings LocalServices::settings() const {
   ServiceSettings s;
   s.gateway_url = "https://127.0.0.1:" + std::to_string(backend_port_) + "/api/sql";
   s.gateway_key = kGatewayKey;
-  s.math_api_base = "https://127.0.0.1:" + std::to_string(recognizer_port_) + "/v3/pdf/";
-  s.math_app_id = "jobs-test";
-  s.math_app_key = kAppKey;
+  // The back end's relay: the client holds no key of the recognition service.
+  s.math_api_base = "https://127.0.0.1:" + std::to_string(backend_port_) + "/v3/pdf/";
   s.web_host = "127.0.0.1:" + std::to_string(backend_port_);
   s.ca_file = pki_.ca_bundle;
   return s;
 }
 
-void LocalServices::use() { set_service_settings(settings()); }
+void LocalServices::use() {
+  set_service_settings(settings());
+  set_session_token(account_.token);
+}
 
 void LocalServices::start_recognizer() {
   recognizer_ = std::make_unique<testing::ChildProcess>(

@@ -1,5 +1,6 @@
 // Test helper: the real plimora-backend (SQLite) and plimora-recognizer on free loopback ports in
-// a folder of their own, with the service settings that point the client at them.
+// a folder of their own, a member signed in on them, and the service settings that point the
+// client at them: the recognition calls go through the back end's relay with the session.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "service/service_settings.h"
 #include "tests/service/support/loopback_pki.h"
 #include "tests/support/child_process.h"
+#include "tests/support/test_account.h"
 
 namespace plimora::jobs_test {
 
@@ -21,8 +23,11 @@ class LocalServices {
   ~LocalServices();
 
   ServiceSettings settings() const;
-  // Also makes them the process-wide settings.
+  // Makes them the process-wide settings and the member's session the process's.
   void use();
+  const testing::TestAccount& account() const { return account_; }
+  // A further member, signed in.
+  testing::TestAccount add_member(const std::string& id);
   void stop_recognizer();
   void start_recognizer();
   void stop_backend();
@@ -37,6 +42,7 @@ class LocalServices {
   test_support::LoopbackPki pki_;
   int backend_port_ = 0, recognizer_port_ = 0;
   std::unique_ptr<testing::ChildProcess> backend_, recognizer_;
+  testing::TestAccount account_;
 };
 
 // Runs the event loop until `done` holds or `seconds` have passed; returns `done()`.

@@ -3,7 +3,7 @@
 if(TARGET plimora_jobs_recognition)
   add_library(plimora_jobs_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/local_services.cpp)
   target_link_libraries(plimora_jobs_test_support
-    PUBLIC plimora_service plimora_test_support plimora_service_test_support plimora_backend_core plimora::qt)
+    PUBLIC plimora_service plimora_test_support plimora_test_account plimora_service_test_support plimora_backend_core plimora::qt)
   target_compile_definitions(plimora_jobs_test_support PRIVATE
     PLIMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" PLIMORA_BINARY_DIR="${CMAKE_BINARY_DIR}")
   plimora_warnings(plimora_jobs_test_support)

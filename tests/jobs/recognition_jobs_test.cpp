@@ -51,9 +51,9 @@ class RecognitionJobsTest : public ::testing::Test {
     services = std::make_unique<LocalServices>(::testing::UnitTest::GetInstance()->current_test_info()->name(), script);
     services->use();
     Session s;
-    s.id = "tester";
-    s.고유번호 = 7;
-    s.pw = "session-of-tester";
+    s.id = services->account().id;
+    s.고유번호 = services->account().member_number;
+    s.pw = services->account().token;
     start_session(s);
     window = std::make_unique<WindowClass>();
     window->set_message_box([this](QMessageBox::Icon icon, const QString& title, const QString& text) {
@@ -101,7 +101,7 @@ class RecognitionJobsTest : public ::testing::Test {
   // A recognised job of the test user, inserted as the upload does and moved on.
   long long add_job(const std::string& name, const std::string& kind = "pdf", bool lite = false) {
     auto r = mysqll(lite ? sql::kInsertJobLite : sql::kInsertJobNormal,
-                    {"tester", 7, "pdf" + std::to_string(++jobs_made), 2, name, "2026-12-18", 1, "/tmp/x.pdf", "v"});
+                    {"tester", member(), "pdf" + std::to_string(++jobs_made), 2, name, "2026-12-18", 1, "/tmp/x.pdf", "v"});
     EXPECT_TRUE(r.has_value());
     long long serial = rows("SELECT max(`일련`) AS m FROM `태그Plimora작업목록`")[0]["m"].get<long long>();
     exec("UPDATE `태그Plimora작업목록` SET `작업종류`=? WHERE `일련`=?", {kind, serial});
@@ -133,6 +133,7 @@ class RecognitionJobsTest : public ::testing::Test {
   fs::path files;
   std::vector<Shown> shown;
   int jobs_made = 0;
+  long long member() const { return services->account().member_number; }
 };
 
 TEST_F(RecognitionJobsTest, IntakeRefusesBrokenFilesAndKeepsItsListsAligned) {
@@ -268,17 +269,23 @@ TEST_F(RecognitionJobsTest, FailingSecondOfThreeAndADoublePressUploadEachFileOnc
   EXPECT_TRUE(upload->isEnabled());
 }
 
-TEST_F(RecognitionJobsTest, AJobRowTheGatewayRefusesEndsTheRowFailedAndThePollerReportsTheLostBackEnd) {
+TEST_F(RecognitionJobsTest, AJobRowTheGatewayRefusesEndsTheRowFailedAndALostBackEndIsReported) {
   start();
   choose({QString::fromStdString(jobs_test::sample_pdf())});
-  services->stop_backend();
+  // A job row in another member's name: the service takes the file, the gateway refuses the row.
+  session().id = "someone-else";
   window->widget<QPushButton>("pushButton_2")->click();
   ASSERT_TRUE(wait_until([&] { return !uploading(); }));
   EXPECT_EQ(statuses(), std::vector<std::string>{"실패"});
   EXPECT_EQ(message_line(), "1행 " + job_row_refused_text().toStdString());
+  EXPECT_TRUE(rows("SELECT * FROM `태그Plimora작업목록`").empty());
+  ASSERT_TRUE(wait_until([&] { return !list->poller_running() && !list->busy(); }));
+
+  session().id = services->account().id;
+  services->stop_backend();
+  list->fnc_changed("pdfid", 1, 0);
   ASSERT_TRUE(wait_until([&] { return shown_text("오류", "데이터를 수신 오류입니다. Plimora를 재시작 해주세요."); }));
   services->start_backend();
-  EXPECT_TRUE(rows("SELECT * FROM `태그Plimora작업목록`").empty());
 }
 
 TEST_F(RecognitionJobsTest, PagesOfFifteenNewestFirstAndEachModeListsOnlyItsJobs) {
@@ -380,8 +387,9 @@ TEST_F(RecognitionJobsTest, PollerPassesImageJobsOnAndSurvivesARestartOfTheServi
   start();
   auto up = upload_for_recognition(services->settings(), jobs_test::sample_pdf(), "");
   ASSERT_TRUE(up.ok()) << up.error;
-  ASSERT_TRUE(mysqll(sql::kInsertJobNormal, {"tester", 7, up.pdf_id, 2, "waiting.pdf", "2026-12-18", 1, "/tmp/w.pdf", "v"}));
-  exec("INSERT INTO `태그Plimora작업목록` (`id`,`회원고유번호`,`pdfid`,`파일명`,`작업종류`) VALUES ('tester',7,'img1','사진.jpg','이미지해독')");
+  ASSERT_TRUE(mysqll(sql::kInsertJobNormal, {"tester", member(), up.pdf_id, 2, "waiting.pdf", "2026-12-18", 1, "/tmp/w.pdf", "v"}));
+  exec("INSERT INTO `태그Plimora작업목록` (`id`,`회원고유번호`,`pdfid`,`파일명`,`작업종류`) VALUES ('tester',?,'img1','사진.jpg','이미지해독')",
+       {member()});
   services->stop_recognizer();
 
   list->fnc_changed("pdfid", 1, 0);

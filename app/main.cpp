@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "core/command_line.h"
 #include "jobs/launch_extension.h"
+#include "jobs/recognition_jobs.h"
 
 int main(int argc, char** argv) {
   if (auto done = plimora::answer_help_or_version(
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     return *done;
   plimora::initialize_process(argc, argv);
   plimora::register_accounts_extension();
+  plimora::jobs::register_recognition_jobs();
   plimora::jobs::register_launch_extension();
   return plimora::run_main(argc, argv);
 }

@@ -23,6 +23,8 @@
 #include "core/version.h"
 #include "engine/worker_support.h"
 #include "jobs/threaded_calls.h"
+#include "jobs/recognition_jobs.h"
+#include "jobs/recognition_road.h"
 #include "jobs/settings_controls.h"
 #include "jobs/time_estimate.h"
 #include "service/gateway_client.h"
@@ -123,6 +125,14 @@ LaunchServices default_launch_services(WindowClass& window) {
     return http::HttpClient(service_ca_file()).get(url, o);
   };
   s.store_copy = [](const std::string& pdfid) { return recognition::save_json_data(*service_settings(), pdfid); };
+  // The poller's fallback: the result fetched through the back end's relay, handed to its store.
+  s.store_direct = [](const std::string& pdfid) -> std::string {
+    const ServiceSettings settings = *service_settings();
+    const http::Response fetched = recognition::fetch_result(settings, pdfid);
+    if (!fetched.ok()) return "result fetch: " + fetched.failure();
+    if (!nlohmann::json::accept(fetched.body)) return "result is not JSON";
+    return put_stored_result(settings, pdfid, fetched.body);
+  };
   s.worker_resources = [](const std::string& source_path) {
     WorkerResources r;
     r.downloader = std::make_unique<HttpsDownloader>();
@@ -173,9 +183,18 @@ LaunchServices default_launch_services(WindowClass& window) {
     box.addButton(u("확인"), QMessageBox::AcceptRole);
     box.exec();
   };
-  s.reload_job_list = [&window] { window.run_handler("tablere"); };
-  s.refresh_job_list = [&window] { window.run_handler("fnc_changed"); };
-  s.poller_running = [] { return false; };
+  s.reload_job_list = [&window] { reload_job_list(window, 0); };
+  s.refresh_job_list = [&window] { refresh_job_list(window); };
+  s.poller_running = [&window] {
+    JobList* list = job_list(window);
+    return list && list->poller_running();
+  };
+  s.listed_job = [&window](int row) -> std::optional<std::pair<QString, QString>> {
+    if (JobList* list = job_list(window))
+      for (const ListedJob& j : list->shown_jobs())
+        if (j.row == row) return std::make_pair(QString::number(j.serial), j.file_name);
+    return std::nullopt;
+  };
   return s;
 }
 
@@ -272,9 +291,24 @@ std::vector<SelectedJob> ConversionLauncher::read_rows(const std::vector<int>& r
     j.job_id = cell(table, r, id_col);
     j.file_name = cell(table, r, name_col);
     j.columns = cell(table, r, col_col);
+    if (services_.listed_job)
+      if (auto listed = services_.listed_job(r)) {
+        j.job_id = listed->first;
+        j.file_name = listed->second;
+      }
     jobs.push_back(j);
   }
   return jobs;
+}
+
+void ConversionLauncher::start_selected() {
+  auto* table = window_.widget<QTableWidget>("tableWidget");
+  if (!table || !table->selectionModel()) return;
+  std::vector<int> rows;
+  for (const QModelIndex& i : table->selectionModel()->selectedRows()) rows.push_back(i.row());
+  if (rows.empty() && table->currentRow() >= 0) rows.push_back(table->currentRow());
+  page_.set_conversion_error(QString());
+  start_jobs(read_rows(rows));
 }
 
 void ConversionLauncher::start_jobs(const std::vector<SelectedJob>& jobs) {

@@ -68,6 +68,8 @@ struct LaunchServices {
   // The job list: reload with the first row selected; the refresh that restarts the poller;
   // whether a recognition poller runs.
   std::function<void()> reload_job_list;
+  // The job shown in a row of the list (serial and file name), when the list knows it.
+  std::function<std::optional<std::pair<QString, QString>>(int row)> listed_job;
   std::function<void()> refresh_job_list;
   std::function<bool()> poller_running;
 };
@@ -96,6 +98,8 @@ class ConversionLauncher : public QObject {
   std::vector<int> get_selected_rows();
   // The rows' cells.
   std::vector<SelectedJob> read_rows(const std::vector<int>& rows) const;
+  // The automatic start when a recognition ends: the selected rows, without questions.
+  void start_selected();
   // Starts the given rows (the selection's, or the poller's automatic start).
   void start_jobs(const std::vector<SelectedJob>& jobs);
 

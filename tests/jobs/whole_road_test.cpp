@@ -228,7 +228,14 @@ TEST_F(WholeRoadTest, SignInDropUploadConvertAndReadTheDocumentBackInBothModes) 
   for (const char* choice : {"①", "②", "③", "④", "⑤"}) EXPECT_NE(r.text.find(choice), std::string::npos) << choice;
   EXPECT_EQ(r.tables, 1);
   EXPECT_EQ(r.pictures, 1);
-  // The job row says it is done, in the list as in the table, and the progress table agrees.
+  // The job row says it is done, in the list as on the back end, and the progress table agrees.
+  auto listed_status = [&](long long serial) {
+    for (const auto& j : jobs::job_list(*window)->shown_jobs())
+      if (j.serial == serial) return j.status.toStdString();
+    return std::string("(not listed)");
+  };
+  EXPECT_EQ(listed_status(normal_job), "완료");
+  EXPECT_EQ(window->widget<QTableWidget>("tableWidget")->rowCount(), 1);
   auto* progress = window->widget<QTableWidget>("tableWidget_progress");
   ASSERT_EQ(progress->rowCount(), 1);
   EXPECT_EQ(progress->item(0, 0)->text(), "완료");
@@ -243,6 +250,8 @@ TEST_F(WholeRoadTest, SignInDropUploadConvertAndReadTheDocumentBackInBothModes) 
   job = rows(services, "SELECT * FROM `태그Plimora작업목록` WHERE `일련`=" + std::to_string(lite_job));
   EXPECT_EQ(job[0]["오류"], "완료");
   EXPECT_EQ(job[0]["수식제외"], "제외");
+  EXPECT_EQ(listed_status(lite_job), "완료");
+  EXPECT_EQ(listed_status(normal_job), "(not listed)");  // the lite list keeps to lite jobs
   const fs::path lite_doc = only_new_document(seen);
   ASSERT_FALSE(lite_doc.empty());
   const Read lite = read_back(lite_doc);

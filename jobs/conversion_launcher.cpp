@@ -455,6 +455,8 @@ void ConversionLauncher::row_ready(const std::shared_ptr<Batch>& batch, const Pr
       launch_failed(batch, p, q(p.error));
       return;
     }
+    // A new launch replaces the last outcome: its picture goes with its message.
+    page_.clear_outcome_image();
     page_.set_message(u("한글이 자동 실행됩니다. 잠시만 기다려 주세요. 그 후 Plimora가 워딩이 시작됩니다.<br>") + q(p.plan.estimate));
 
     engine::JobOptions o = batch->base;

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -166,6 +167,18 @@ class WholeRoadTest : public ::testing::Test {
     window->widget<QSlider>("horizontalSlider_2")->setValue(12);
     window->settings_tabs()->setCurrentIndex(0);
     shot(is_lite_mode ? "road-6-lite-settings" : "road-2-settings-3-columns-12pt");
+    if (!shots_.empty() && !is_lite_mode) {
+      // The other settings tabs, and the end-note option with its sub-options shown.
+      auto* endnotes = window->widget<QCheckBox>("checkBox_2");
+      QTest::mouseClick(endnotes, Qt::LeftButton);
+      shot("road-2a-settings-endnote-options");
+      QTest::mouseClick(endnotes, Qt::LeftButton);
+      for (int tab = 1; tab < window->settings_tabs()->count(); ++tab) {
+        window->settings_tabs()->setCurrentIndex(tab);
+        shot(tab == 1 ? "road-2b-settings-tab2" : "road-2c-settings-tab3");
+      }
+      window->settings_tabs()->setCurrentIndex(0);
+    }
     jobs::ConversionLauncher* launcher = jobs::LaunchExtension::of(*window)->launcher();
     window->widget<QPushButton>("pushButton_7")->click();
     ASSERT_TRUE(wait_until([&] { return launcher->running_workers() > 0 || !launcher->busy(); }, 60));

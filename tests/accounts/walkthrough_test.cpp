@@ -56,30 +56,29 @@ class Walkthrough : public AccountTest {
     window->widget<QAbstractButton>(name)->click();
     ASSERT_TRUE(settle());
   }
-  void picture(const char* name) {
+  // `now`: without letting events run first (the start page lasts only until the answer comes).
+  void picture(const char* name, bool now = false) {
     if (pictures_dir.isEmpty()) return;
     window->show();
-    for (int i = 0; i < 5; ++i) QTest::qWait(40);
+    for (int i = 0; i < 5 && !now; ++i) QTest::qWait(40);
     EXPECT_TRUE(window->grab().save(pictures_dir + "/" + name + ".png")) << name;
   }
   // A message box as the user saw it.
   void box_picture(const Shown& s, const char* name) {
     if (pictures_dir.isEmpty()) return;
     QMessageBox box(s.icon, s.title, s.text, QMessageBox::Ok);
+    box.setWindowModality(Qt::NonModal);
     box.show();
     for (int i = 0; i < 5; ++i) QTest::qWait(40);
     EXPECT_TRUE(box.grab().save(pictures_dir + "/" + name + ".png")) << name;
   }
-  void start_again() {
+  void start_again(const char* start_picture) {
     window.reset();
     session() = Session{};
     set_session_token("");
     open_window();
     window->resize(1280, 860);
-    picture_start();
-  }
-  void picture_start() {
-    if (window->current_page() == Page::Start) picture("walk-01-start");
+    if (start_picture && window->current_page() == Page::Start) picture(start_picture, true);
   }
 
   std::unique_ptr<testing::LocalDns> dns;
@@ -90,10 +89,9 @@ class Walkthrough : public AccountTest {
 TEST_F(Walkthrough, NewUserSignsUpSignsInIsRememberedAndSignsOut) {
   open_window();
   window->resize(1280, 860);
-  picture_start();
   ASSERT_TRUE(settle());
-  ASSERT_EQ(window->current_page(), Page::SignIn);
-  picture("walk-02-sign-in");
+  ASSERT_EQ(window->current_page(), Page::SignIn);  // nothing remembered on this computer yet
+  picture("walk-01-sign-in");
 
   // Sign-up.
   press("commandLinkButton_4");
@@ -103,33 +101,33 @@ TEST_F(Walkthrough, NewUserSignsUpSignsInIsRememberedAndSignsOut) {
   QTest::keyClicks(field("lineEdit_signup_pw"), "newcomer-pw-1");
   QTest::keyClicks(field("lineEdit_signup_pw2"), "newcomer-pw-1");
   ASSERT_FALSE(window->widget<QWidget>("pushButton_signup_code")->isHidden());
-  picture("walk-03-sign-up-ready");
+  picture("walk-02-sign-up-ready");
   press("pushButton_signup_code");
   const std::string code = testing::code_from_outbox(deployment->outbox_dir(), "newcomer@plimora.test");
   ASSERT_EQ(code.size(), 6u);
   field("lineEdit_signup_code")->setText(QString::fromStdString(code));
-  picture("walk-04-sign-up-code");
+  picture("walk-03-sign-up-code");
   press("pushButton_signup_create");
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].title, "경고");
-  box_picture(shown[0], "walk-05-signed-up");
+  box_picture(shown[0], "walk-04-signed-up");
   ASSERT_EQ(window->current_page(), Page::SignIn);
 
   // Sign-in with the automatic sign-in ticked.
   field("id")->setText("newcomer");
   field("pw")->setText("newcomer-pw-1");
   window->widget<QCheckBox>("checkBox_autologin")->setChecked(true);
-  picture("walk-06-sign-in-remember");
+  picture("walk-05-sign-in-remember");
   press("btn_4");
   ASSERT_EQ(window->current_page(), Page::Main);
   ASSERT_TRUE(wait_until([this] { return !window->widget<QPushButton>("pushButton_banner")->icon().isNull(); }));
   EXPECT_FALSE(window->widget<QPushButton>("pushButton_banner")->isHidden());
   EXPECT_TRUE(window->widget<QTextBrowser>("textBrowser_main_notice")->toPlainText().startsWith("12월 업데이트"));
   EXPECT_EQ(window->widget<QLabel>("label_user")->text(), "newcomer님");
-  picture("walk-07-main");
+  picture("walk-06-main");
 
   // The next start on this computer signs in by itself.
-  start_again();
+  start_again("walk-07-start");
   ASSERT_TRUE(wait_until([this] { return window->current_page() == Page::Main; }));
   ASSERT_TRUE(settle());
   EXPECT_EQ(session().id, "newcomer");
@@ -140,7 +138,7 @@ TEST_F(Walkthrough, NewUserSignsUpSignsInIsRememberedAndSignsOut) {
   ASSERT_TRUE(wait_until([this] { return !exits.empty(); }));
   EXPECT_EQ(exits.back(), 0);
   EXPECT_EQ(member_row("newcomer").value("mac", "x"), "");
-  start_again();
+  start_again(nullptr);
   ASSERT_TRUE(settle());
   EXPECT_EQ(window->current_page(), Page::SignIn);
   EXPECT_FALSE(session().signed_in());

@@ -39,6 +39,10 @@ namespace {
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// A wrong command line: exit code 2.
+struct UsageFailure : Failure {
+  using Failure::Failure;
+};
 
 struct Arguments {
   std::string result_file, pdfid, source_pdf, pdf_for_pictures;
@@ -55,7 +59,7 @@ Arguments parse(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& k = args[i];
     auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) throw Failure(k + " needs a value");
+      if (i + 1 >= args.size()) throw UsageFailure(k + " needs a value");
       return args[++i];
     };
     if (k == "--result") a.result_file = value();
@@ -72,14 +76,14 @@ Arguments parse(const std::vector<std::string>& args) {
     else if (k == "--user") a.user = value();
     else if (k == "--password-file") a.password_file = value();
     else if (k == "--password" || k.rfind("--password=", 0) == 0)
-      throw Failure("a password is never given on the command line: use --password-file FILE or PLIMORA_PASSWORD");
-    else if (!k.empty() && k[0] == '-') throw Failure("unknown option " + k);
+      throw UsageFailure("a password is never given on the command line: use --password-file FILE or PLIMORA_PASSWORD");
+    else if (!k.empty() && k[0] == '-') throw UsageFailure("unknown option " + k);
     else if (a.source_pdf.empty()) a.source_pdf = k;
-    else throw Failure("more than one source PDF");
+    else throw UsageFailure("more than one source PDF");
   }
-  if (!a.password_file.empty() && a.user.empty()) throw Failure("--password-file needs --user NAME");
+  if (!a.password_file.empty() && a.user.empty()) throw UsageFailure("--password-file needs --user NAME");
   const int modes = !a.result_file.empty() + !a.pdfid.empty() + !a.source_pdf.empty();
-  if (modes != 1) throw Failure("give exactly one of --result FILE.json, --pdfid ID or SOURCE.pdf");
+  if (modes != 1) throw UsageFailure("give exactly one of --result FILE.json, --pdfid ID or SOURCE.pdf");
   return a;
 }
 
@@ -382,6 +386,9 @@ int run_conversion(const std::vector<std::string>& raw, std::ostream& out, std::
     if (saved.empty()) throw Failure("the document could not be saved anywhere");
     out << saved << "\n";
     return 0;
+  } catch (const UsageFailure& e) {
+    err << "plimora-convert: " << e.what() << " (see plimora-convert --help)\n";
+    return 2;
   } catch (const std::exception& e) {
     err << "plimora-convert: " << e.what() << "\n";
     return 1;

@@ -33,6 +33,8 @@
 //     "smtp": { "host", "port" (587), "user", "password", "starttls" (true), "ca_file" }
 //                                            no host: mails are written to outbox_dir
 //     "outbox_dir"     "outbox"
+//     "support"        ""                    the support mailbox (reports; the only recipient without a session)
+//     "per_hour"       10                    mails an hour per member, or per client address without a session
 //   }
 //   "verbose"          false                 log every request line to stderr
 #include "backend/server/config.h"
@@ -139,6 +141,8 @@ BackendConfig parse_config(const std::string& json_text, const std::string& base
   c.mail.api_key = text_of(mail, "api_key", "");
   c.mail.from = text_of(mail, "from", "");
   c.mail.outbox_dir = resolve(base_dir, text_of(mail, "outbox_dir", "outbox"));
+  c.mail.support = text_of(mail, "support", "");
+  c.mail.per_hour = static_cast<int>(number_of(mail, "per_hour", c.mail.per_hour));
   const json& smtp = section(mail, "smtp");
   c.mail.smtp.host = text_of(smtp, "host", "");
   c.mail.smtp.port = port_number(number_of(smtp, "port", c.mail.smtp.port), "smtp port");

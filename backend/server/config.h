@@ -44,6 +44,8 @@ struct MailConfig {
   std::string from;     // sender address
   SmtpConfig smtp;
   std::string outbox_dir;
+  std::string support;        // the support mailbox: the one recipient allowed without a session
+  int per_hour = 10;          // mails per member (or per client address without a session) an hour
 };
 
 struct BackendConfig {

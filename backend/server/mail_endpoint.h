@@ -1,11 +1,16 @@
-// POST /api/send_email_api.php: {to_email, subject, body_html, api_key} -> {success, error}.
-// Relays through the configured SMTP server, or writes the mail into the outbox folder.
+// POST /api/send_email_api.php: {to_email, subject, body_html, api_key, log?, attachments?}
+// -> {success, error}. The back end sends from its own account, only to the support mailbox or to
+// the signed-in member's own address, in its own template, a limited number an hour. Relays
+// through the configured SMTP server (STARTTLS required), or writes the mail into the outbox.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "backend/server/config.h"
+#include "backend/server/database.h"
 #include "backend/server/http_answer.h"
+#include "mail/smtp_sender.h"
 
 namespace plimora::backend {
 
@@ -27,6 +32,25 @@ std::string relay_smtp(const SmtpConfig& smtp, const std::string& from, const st
 // Writes the message as a new .eml file in the folder; returns its path. Throws on failure.
 std::string write_outbox(const std::string& dir, const std::string& message);
 
-HttpAnswer handle_mail_request(const MailConfig& config, const std::string& body);
+// Who asks for a mail: the member of the request's session, if any, and the client's address.
+struct MailCaller {
+  std::optional<long long> member_number;
+  std::string member_id;
+  std::string member_email;
+  std::string client_address;
+};
+
+// Creates the table of sent mails that the hourly limit counts.
+void create_mail_tables(Connection& c);
+
+// Sends the message from config.from through the relay, or writes it into the outbox; "" on
+// success, else the reason.
+std::string deliver_mail(const MailConfig& config, const smtp::Message& message);
+
+// The plain text of the client's HTML body: line breaks for <br>, tags dropped, entities read.
+std::string text_of_html(const std::string& html);
+
+HttpAnswer handle_mail_request(const MailConfig& config, const std::string& body, const MailCaller& caller,
+                               Connection& db);
 
 }  // namespace plimora::backend

@@ -59,6 +59,7 @@ struct BackendServer::Impl {
     {
       auto lease = pool.acquire();
       create_schema(*lease, kVersion);
+      create_mail_tables(*lease);
     }
     bool tls = !config.tls_certificate.empty() && !config.tls_private_key.empty();
     if (tls) {
@@ -110,7 +111,10 @@ struct BackendServer::Impl {
       reply(res, save_json_data(config, fields, fetch));
     });
     http->Post("/api/send_email_api.php", [this](const httplib::Request& req, httplib::Response& res) {
-      reply(res, handle_mail_request(config.mail, req.body));
+      MailCaller caller;
+      caller.client_address = req.remote_addr;
+      auto lease = pool.acquire();
+      reply(res, handle_mail_request(config.mail, req.body, caller, *lease));
     });
   }
 };

@@ -1,5 +1,7 @@
 // plimora-backend: the service back end (SQL gateway, result files, replacement file, mail).
 // Usage: plimora-backend [--config] FILE
+//        plimora-backend add-member --config FILE --id NAME --email ADDR   (password on stdin;
+//        prints the member number)
 // Prints "plimora-backend listening on {scheme}://{address}:{port}" once it accepts requests;
 // SIGINT or SIGTERM stops it.
 #include <signal.h>
@@ -11,11 +13,13 @@
 #include <thread>
 
 #include "backend/server/config.h"
+#include "backend/server/member_admin.h"
 #include "backend/server/server.h"
 #include "backend/server/server_log.h"
 
 int main(int argc, char** argv) {
   using namespace plimora::backend;
+  if (argc > 1 && std::string(argv[1]) == "add-member") return add_member_command(argc - 2, argv + 2);
   std::string config_path;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];

@@ -5,11 +5,11 @@
 #include <iostream>
 #include <string>
 
-#include "automation/hwp/compound_file.h"
-#include "automation/hwp/format_error.h"
-#include "automation/hwp/hwp_reader.h"
-#include "automation/hwp/outline.h"
-#include "automation/hwp/record_dump.h"
+#include "hwp/compound_file.h"
+#include "hwp/format_error.h"
+#include "hwp/hwp_reader.h"
+#include "hwp/outline.h"
+#include "hwp/record_dump.h"
 
 namespace {
 int usage() {

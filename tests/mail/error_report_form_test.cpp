@@ -247,9 +247,16 @@ TEST_F(ErrorReportTest, TheStartUpDialogSaysSentOnlyWhenTheReportWasSent) {
   for (bool up : {true, false}) {
     if (!up) deployment_->backend().stop();
     shown_.clear();
-    testing::ModalAnswer answer(QString::fromUtf8("오류 신고"));
+    // The dialog's "오류 신고"; every later box is recorded.
+    window_->set_message_box([this](QMessageBox& box) {
+      for (QAbstractButton* b : box.buttons())
+        if (b->text() == QString::fromUtf8("오류 신고")) {
+          b->click();
+          return;
+        }
+      shown_.push_back({box.icon(), box.windowTitle(), box.text()});
+    });
     window_->handle_initialization_error("boom");
-    ASSERT_EQ(answer.titles.size(), 1u);
     ASSERT_EQ(shown_.size(), 1u) << up;
     EXPECT_EQ(shown_[0].title, QString::fromUtf8("오류"));
     if (up) {

@@ -16,6 +16,7 @@
 #include "app/message_box.h"
 #include "app/startup.h"
 #include "app/window_class.h"
+#include "core/command_line.h"
 #include "core/log.h"
 #include "core/resource_path.h"
 
@@ -40,6 +41,10 @@ QImage with_caption(QWidget& dialog) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto done = plimora::answer_help_or_version(argc, argv, "plimora-screenshots",
+                                                  "usage: plimora-screenshots <output folder>\n"
+                                                  "Saves a picture of every page of the window and of the start-up dialogs."))
+    return *done;
   if (argc < 2) {
     std::fprintf(stderr, "usage: plimora-screenshots <output folder>\n");
     return 2;

@@ -33,9 +33,15 @@
 //     "smtp": { "host", "port" (587), "user", "password", "starttls" (true), "ca_file" }
 //                                            no host: mails are written to outbox_dir
 //     "outbox_dir"     "outbox"
-//     "support"        ""                    the support mailbox (reports; the only recipient without a session)
-//     "per_hour"       10                    mails an hour per member, or per client address without a session
 //   }
+//   "links": {                               addresses in the code mails
+//     "home", "blog", "community", "support_email"
+//   }                                        support_email: the one address a signed-out client may mail
+//   "limits": {                              requests per hour, counted in the database
+//     "codes_per_address" 5, "codes_per_client" 20, "verifies_per_client" 60,
+//     "mails_per_client" 30, "mails_per_member" 20
+//   }
+//   "sample_job_id"    ""                    the self-test's sample job (result readable by every session)
 //   "verbose"          false                 log every request line to stderr
 #include "backend/server/config.h"
 
@@ -141,8 +147,6 @@ BackendConfig parse_config(const std::string& json_text, const std::string& base
   c.mail.api_key = text_of(mail, "api_key", "");
   c.mail.from = text_of(mail, "from", "");
   c.mail.outbox_dir = resolve(base_dir, text_of(mail, "outbox_dir", "outbox"));
-  c.mail.support = text_of(mail, "support", "");
-  c.mail.per_hour = static_cast<int>(number_of(mail, "per_hour", c.mail.per_hour));
   const json& smtp = section(mail, "smtp");
   c.mail.smtp.host = text_of(smtp, "host", "");
   c.mail.smtp.port = port_number(number_of(smtp, "port", c.mail.smtp.port), "smtp port");
@@ -150,6 +154,24 @@ BackendConfig parse_config(const std::string& json_text, const std::string& base
   c.mail.smtp.password = text_of(smtp, "password", "");
   c.mail.smtp.starttls = flag_of(smtp, "starttls", true);
   c.mail.smtp.ca_file = resolve(base_dir, text_of(smtp, "ca_file", ""));
+
+  const json& links = section(root, "links");
+  c.links.home = text_of(links, "home", "");
+  c.links.blog = text_of(links, "blog", "");
+  c.links.community = text_of(links, "community", "");
+  c.links.support_email = text_of(links, "support_email", "");
+  const json& limits = section(root, "limits");
+  auto limit = [&](const char* key, int fallback) {
+    long long v = number_of(limits, key, fallback);
+    if (v < 0 || v > 1000000) throw ConfigError(std::string("limit \"") + key + "\" out of range");
+    return static_cast<int>(v);
+  };
+  c.limits.codes_per_address = limit("codes_per_address", c.limits.codes_per_address);
+  c.limits.codes_per_client = limit("codes_per_client", c.limits.codes_per_client);
+  c.limits.verifies_per_client = limit("verifies_per_client", c.limits.verifies_per_client);
+  c.limits.mails_per_client = limit("mails_per_client", c.limits.mails_per_client);
+  c.limits.mails_per_member = limit("mails_per_member", c.limits.mails_per_member);
+  c.sample_job_id = text_of(root, "sample_job_id", "");
 
   if (c.gateway_key.empty()) throw ConfigError("gateway_key must be set");
   if (c.database.driver != "sqlite" && c.database.driver != "mariadb")

@@ -1,6 +1,5 @@
 #include "backend/server/mail_endpoint.h"
 
-#include <curl/curl.h>
 #include <openssl/evp.h>
 #include <sodium.h>
 
@@ -13,6 +12,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "backend/server/rate_limits.h"
 #include "backend/server/result_files.h"
 #include "backend/server/server_log.h"
 
@@ -26,6 +26,9 @@ namespace {
 
 // Five reduced screenshots in Base64 and the log.
 constexpr size_t kMaxBodyBytes = 12u << 20;
+constexpr size_t kMaxAttachments = 5;
+constexpr size_t kMaxAttachmentBytes = 2u << 20;
+constexpr size_t kMaxLogBytes = 1u << 20;
 
 std::string base64(const std::string& bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
@@ -80,19 +83,6 @@ std::string rfc2822_now() {
   return buf;
 }
 
-struct Upload {
-  const std::string* data;
-  size_t pos = 0;
-};
-
-size_t read_message(char* buffer, size_t size, size_t count, void* user) {
-  auto* up = static_cast<Upload*>(user);
-  size_t n = std::min(size * count, up->data->size() - up->pos);
-  std::memcpy(buffer, up->data->data() + up->pos, n);
-  up->pos += n;
-  return n;
-}
-
 HttpAnswer mail_answer(int status, bool success, const std::string& error) {
   return json_answer(status, ordered_json{{"success", success}, {"error", error}});
 }
@@ -119,43 +109,11 @@ std::string build_mail(const std::string& from, const MailRequest& mail, const s
   m += "Date: " + rfc2822_now() + "\r\n";
   m += "Message-ID: <" + random_hex(16) + "@" + message_id_domain + ">\r\n";
   m += "MIME-Version: 1.0\r\n";
-  m += "Content-Type: text/html; charset=UTF-8\r\n";
+  m += std::string("Content-Type: ") + (mail.plain_text ? "text/plain" : "text/html") + "; charset=UTF-8\r\n";
   m += "Content-Transfer-Encoding: base64\r\n";
   m += "\r\n";
   m += wrap76(base64(mail.html));
   return m;
-}
-
-std::string relay_smtp(const SmtpConfig& smtp, const std::string& from, const std::string& to, const std::string& message) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return "curl could not start";
-  CURL* h = curl.get();
-  bool implicit_tls = smtp.port == 465;
-  std::string url = std::string(implicit_tls ? "smtps://" : "smtp://") + smtp.host + ":" + std::to_string(smtp.port);
-  curl_slist* rcpt = curl_slist_append(nullptr, ("<" + to + ">").c_str());
-  std::unique_ptr<curl_slist, void (*)(curl_slist*)> rcpt_guard(rcpt, curl_slist_free_all);
-  Upload up{&message};
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_MAIL_FROM, ("<" + from + ">").c_str());
-  curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt);
-  curl_easy_setopt(h, CURLOPT_READFUNCTION, read_message);
-  curl_easy_setopt(h, CURLOPT_READDATA, &up);
-  curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT, 30L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  if (smtp.starttls && !implicit_tls) curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-  if (!smtp.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, smtp.ca_file.c_str());
-  if (!smtp.user.empty()) {
-    curl_easy_setopt(h, CURLOPT_USERNAME, smtp.user.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, smtp.password.c_str());
-  }
-  char error[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-  CURLcode rc = curl_easy_perform(h);
-  if (rc != CURLE_OK) return error[0] ? error : curl_easy_strerror(rc);
-  return "";
 }
 
 std::string write_outbox(const std::string& dir, const std::string& message) {
@@ -170,27 +128,25 @@ std::string write_outbox(const std::string& dir, const std::string& message) {
   return path;
 }
 
-void create_mail_tables(Connection& c) {
-  c.execute("CREATE TABLE IF NOT EXISTS mail_sends (scope VARCHAR(191) NOT NULL, sent_at BIGINT NOT NULL)", {});
-  c.execute("CREATE INDEX IF NOT EXISTS mail_sends_scope ON mail_sends (scope, sent_at)", {});
-}
-
-std::string deliver_mail(const MailConfig& config, const smtp::Message& message) {
+std::string deliver_mail(const MailConfig& config, const MailRequest& mail) {
+  if (!valid_mail_address(config.from)) return "no sender address configured";
   if (!config.smtp.host.empty()) {
-    smtp::Server server{config.smtp.host, config.smtp.port, config.smtp.user, config.smtp.password, config.smtp.ca_file, 30};
-    return smtp::send(server, message);
+    smtp::Message message{config.from, mail.to, mail.subject, "", "", mail.attachments};
+    (mail.plain_text ? message.text : message.html) = mail.html;
+    smtp::Server server{config.smtp.host, config.smtp.port, config.smtp.user, config.smtp.password,
+                        config.smtp.ca_file, 30};
+    std::string error = smtp::send(server, message);
+    if (!error.empty()) log_line("mail: relay failed: " + error);
+    return error.empty() ? "" : "mail relay failed: " + error;
   }
   try {
-    std::string html = message.html;
-    if (html.empty()) {
-      for (char ch : message.text) html += ch == '\n' ? std::string("<br>") : std::string(1, ch);
-    }
     std::string domain = config.from.substr(config.from.find('@') + 1);
-    write_outbox(config.outbox_dir, build_mail(config.from, MailRequest{message.to, message.subject, html}, domain));
-    return "";
+    write_outbox(config.outbox_dir, build_mail(config.from, mail, domain));
   } catch (const std::exception& e) {
-    return std::string("outbox: ") + e.what();
+    log_line(std::string("mail: outbox: ") + e.what());
+    return "mail could not be stored";
   }
+  return "";
 }
 
 std::string text_of_html(const std::string& html) {
@@ -201,7 +157,7 @@ std::string text_of_html(const std::string& html) {
       if (close == std::string::npos) break;
       std::string tag = html.substr(i + 1, close - i - 1);
       for (char& ch : tag) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      if (tag == "br" || tag == "br/" || tag == "br /" || tag == "hr" || tag == "/h3" || tag == "/pre" || tag == "pre")
+      if (tag == "br" || tag == "br/" || tag == "br /" || tag == "hr" || tag == "/h3" || tag == "pre" || tag == "/pre")
         out += '\n';
       i = close + 1;
       continue;
@@ -228,10 +184,6 @@ std::string text_of_html(const std::string& html) {
 
 namespace {
 
-constexpr size_t kMaxAttachments = 5;
-constexpr size_t kMaxAttachmentBytes = 2u << 20;
-constexpr size_t kMaxLogBytes = 1u << 20;
-
 // The image type of the bytes by their signature, or empty.
 std::string image_type(const std::string& b) {
   auto starts = [&](const char* sig, size_t n) { return b.size() >= n && std::memcmp(b.data(), sig, n) == 0; };
@@ -254,39 +206,46 @@ std::optional<std::string> decoded_base64(const std::string& text) {
   return out;
 }
 
-// A plain file name for the attachment: no folders, no control characters.
+// A plain file name: no folders, no control characters or quotes.
 std::string attachment_name(const std::string& given, size_t index, const std::string& type) {
-  std::string name = given.substr(given.find_last_of("/\\") == std::string::npos ? 0 : given.find_last_of("/\\") + 1);
+  size_t slash = given.find_last_of("/\\");
   std::string clean;
-  for (unsigned char ch : name)
+  for (unsigned char ch : given.substr(slash == std::string::npos ? 0 : slash + 1))
     if (ch >= 0x20 && ch != 0x7f && ch != '"') clean += static_cast<char>(ch);
   if (clean.empty() || clean.size() > 120) clean = "screenshot-" + std::to_string(index + 1) + "." + type.substr(6);
   return clean;
 }
 
-bool same_address(std::string a, std::string b) {
-  for (char& ch : a) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  for (char& ch : b) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return !a.empty() && a == b;
-}
-
-// Counts this mail against the caller's hourly limit; false when the limit is reached.
-bool within_hourly_limit(Connection& db, const std::string& scope, int per_hour) {
-  const long long now = static_cast<long long>(std::time(nullptr));
-  WriteTransaction tx(db);
-  db.execute("DELETE FROM mail_sends WHERE sent_at < ?", {now - 3600});
-  auto counted = db.execute("SELECT COUNT(*) AS n FROM mail_sends WHERE scope = ? AND sent_at >= ?", {scope, now - 3600});
-  long long n = counted.rows.empty() ? 0 : counted.rows[0].at("n").get<long long>();
-  if (n >= per_hour) return false;
-  db.execute("INSERT INTO mail_sends (scope, sent_at) VALUES (?, ?)", {scope, now});
-  tx.commit();
-  return true;
+// The log and the images of a request; an answer when they are refused.
+std::optional<HttpAnswer> read_attachments(const json& request, std::vector<smtp::Attachment>& files) {
+  if (auto it = request.find("log"); it != request.end() && !it->is_null()) {
+    if (!it->is_string()) return mail_answer(400, false, "log must be text");
+    if (it->get_ref<const std::string&>().size() > kMaxLogBytes) return mail_answer(413, false, "log too large");
+    files.push_back({"Zibapp.log", "text/plain; charset=UTF-8", it->get<std::string>()});
+  }
+  auto it = request.find("attachments");
+  if (it == request.end() || it->is_null()) return std::nullopt;
+  if (!it->is_array() || it->size() > kMaxAttachments) return mail_answer(400, false, "at most five attachments");
+  for (size_t i = 0; i < it->size(); ++i) {
+    const json& a = (*it)[i];
+    if (!a.is_object() || !a.contains("data") || !a["data"].is_string())
+      return mail_answer(400, false, "attachment without data");
+    auto bytes = decoded_base64(a["data"].get<std::string>());
+    if (!bytes) return mail_answer(400, false, "attachment data is not Base64");
+    if (bytes->size() > kMaxAttachmentBytes) return mail_answer(413, false, "attachment too large");
+    const std::string type = image_type(*bytes);
+    if (type.empty()) return mail_answer(400, false, "attachments must be images");
+    const std::string name = a.contains("filename") && a["filename"].is_string() ? a["filename"].get<std::string>() : "";
+    files.push_back({attachment_name(name, i, type), type, std::move(*bytes)});
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-HttpAnswer handle_mail_request(const MailConfig& config, const std::string& body, const MailCaller& caller,
-                               Connection& db) {
+HttpAnswer handle_mail_request(const BackendConfig& backend, ConnectionPool& pool, const MailRequester& who,
+                               const std::string& body) {
+  const MailConfig& config = backend.mail;
   if (body.size() > kMaxBodyBytes) return mail_answer(413, false, "request too large");
   json request = json::parse(body, nullptr, false);
   if (request.is_discarded() || !request.is_object()) return mail_answer(400, false, "request must be a JSON object");
@@ -307,56 +266,32 @@ HttpAnswer handle_mail_request(const MailConfig& config, const std::string& body
   if (!html) return mail_answer(400, false, "body_html must be text");
   if (!valid_mail_address(config.from)) return mail_answer(500, false, "no sender address configured");
 
-  // Only the support mailbox, or the member's own address.
-  const bool to_support = same_address(*to, config.support);
-  const bool to_self = caller.member_number && same_address(*to, caller.member_email);
-  if (!to_support && !to_self) return mail_answer(403, false, "recipient not allowed");
-
-  std::vector<smtp::Attachment> files;
-  if (auto log = text("log")) {
-    if (log->size() > kMaxLogBytes) return mail_answer(413, false, "log too large");
-    files.push_back({"Zibapp.log", "text/plain; charset=UTF-8", *log});
-  }
-  if (auto it = request.find("attachments"); it != request.end()) {
-    if (!it->is_array() || it->size() > kMaxAttachments) return mail_answer(400, false, "at most five attachments");
-    for (size_t i = 0; i < it->size(); ++i) {
-      const json& a = (*it)[i];
-      if (!a.is_object() || !a.contains("data") || !a["data"].is_string())
-        return mail_answer(400, false, "attachment without data");
-      auto bytes = decoded_base64(a["data"].get<std::string>());
-      if (!bytes) return mail_answer(400, false, "attachment data is not Base64");
-      if (bytes->size() > kMaxAttachmentBytes) return mail_answer(413, false, "attachment too large");
-      std::string type = image_type(*bytes);
-      if (type.empty()) return mail_answer(400, false, "attachments must be images");
-      std::string name = a.contains("filename") && a["filename"].is_string() ? a["filename"].get<std::string>() : "";
-      files.push_back({attachment_name(name, i, type), type, std::move(*bytes)});
-    }
-  }
-
-  const std::string scope =
-      caller.member_number ? "member:" + std::to_string(*caller.member_number) : "address:" + caller.client_address;
+  bool to_support = !backend.links.support_email.empty() && *to == backend.links.support_email;
+  bool to_self = who.member && *to == who.member->email;
+  if (!to_support && !to_self)
+    return mail_answer(403, false, who.member ? "only the support address or your own address" : "only the support address");
   try {
-    if (!within_hourly_limit(db, scope, config.per_hour)) return mail_answer(429, false, "too many mails; try later");
+    auto lease = pool.acquire();
+    if (!take_request(*lease, "mail-client:" + who.client_address, backend.limits.mails_per_client) ||
+        (who.member && !take_request(*lease, "mail-member:" + std::to_string(who.member->member_number),
+                                     backend.limits.mails_per_member)))
+      return mail_answer(429, false, "too many requests");
   } catch (const std::exception& e) {
-    log_line(std::string("mail: limit: ") + e.what());
-    return mail_answer(500, false, "mail could not be counted");
+    log_line(std::string("mail: counters: ") + e.what());
+    return mail_answer(500, false, "database error");
   }
-
+  std::vector<smtp::Attachment> files;
+  if (auto refused = read_attachments(request, files)) return *refused;
   // Our template: the client's text as text, and who asked for it.
-  std::string footer = "\n\n---\n";
-  if (caller.member_number)
-    footer += "보낸 회원: " + caller.member_id + " (" + caller.member_email + ")";
+  std::string text = text_of_html(*html) + "\n\n---\n";
+  if (who.member)
+    text += "보낸 회원: " + who.member->id + " (" + who.member->email + ")\n";
   else
-    footer += "로그인하지 않은 Plimora 프로그램에서 보낸 메일입니다 (" + caller.client_address + ")";
-  footer += "\n이 메일은 Plimora 서버가 보냈습니다.\n";
-  std::string body_text = text_of_html(*html);
-  smtp::Message message{config.from, *to, *subject, body_text + footer, "", std::move(files)};
-  std::string error = deliver_mail(config, message);
-  if (!error.empty()) {
-    log_line("mail: relay failed: " + error);
-    return mail_answer(200, false, "mail relay failed: " + error);
-  }
-  return mail_answer(200, true, "");
+    text += "로그인하지 않은 Plimora 프로그램에서 보낸 메일입니다 (" + who.client_address + ")\n";
+  text += "이 메일은 Plimora 서버가 보냈습니다.\n";
+  std::string error = deliver_mail(config, MailRequest{*to, *subject, text, true, std::move(files)});
+  if (error == "mail could not be stored") return mail_answer(500, false, error);
+  return mail_answer(200, error.empty(), error);
 }
 
 }  // namespace plimora::backend

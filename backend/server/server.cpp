@@ -7,12 +7,15 @@
 #include <map>
 
 #include "backend/server/allow_list.h"
+#include "backend/server/codes.h"
 #include "backend/server/database.h"
 #include "backend/server/mail_endpoint.h"
 #include "backend/server/mariadb_database.h"
+#include "backend/server/result_access.h"
 #include "backend/server/result_files.h"
 #include "backend/server/schema.h"
 #include "backend/server/server_log.h"
+#include "backend/server/sessions.h"
 #include "backend/server/sql_gateway.h"
 #include "backend/server/sqlite_database.h"
 #include "core/resource_path.h"
@@ -59,7 +62,6 @@ struct BackendServer::Impl {
     {
       auto lease = pool.acquire();
       create_schema(*lease, kVersion);
-      create_mail_tables(*lease);
     }
     bool tls = !config.tls_certificate.empty() && !config.tls_private_key.empty();
     if (tls) {
@@ -95,7 +97,7 @@ struct BackendServer::Impl {
       reply(res, gateway.handle(req.body));
     });
     http->Get(R"(/json/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
-      reply(res, serve_result(config.results_dir, req.matches[1].str()));
+      reply(res, serve_member_result(config, pool, session_token_of(req), req.matches[1].str()));
     });
     http->Get("/latex/latex_replacements.json", [this](const httplib::Request&, httplib::Response& res) {
       reply(res, serve_replacements(config.replacements_file));
@@ -108,13 +110,23 @@ struct BackendServer::Impl {
       Fetcher fetch = [rec](const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers) {
         return http_get(url, headers, rec.ca_file, rec.timeout_seconds, kMaxResultBytes);
       };
-      reply(res, save_json_data(config, fields, fetch));
+      reply(res, save_member_result(config, pool, session_token_of(req), fields, fetch));
     });
     http->Post("/api/send_email_api.php", [this](const httplib::Request& req, httplib::Response& res) {
-      MailCaller caller;
-      caller.client_address = req.remote_addr;
-      auto lease = pool.acquire();
-      reply(res, handle_mail_request(config.mail, req.body, caller, *lease));
+      MailRequester who;
+      try {
+        who.member = request_member(pool, req);
+      } catch (const std::exception& e) {
+        log_line(std::string("mail: session: ") + e.what());
+      }
+      who.client_address = req.remote_addr;
+      reply(res, handle_mail_request(config, pool, who, req.body));
+    });
+    http->Post("/api/request_code.php", [this](const httplib::Request& req, httplib::Response& res) {
+      reply(res, handle_request_code(config, pool, req.remote_addr, req.body));
+    });
+    http->Post("/api/verify_code.php", [this](const httplib::Request& req, httplib::Response& res) {
+      reply(res, handle_verify_code(config, pool, req.remote_addr, req.body));
     });
   }
 };

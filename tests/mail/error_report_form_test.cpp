@@ -55,9 +55,9 @@ class ErrorReportTest : public ::testing::Test {
     dir_ = backend_test::make_temp_dir("plimora-report");
     relay_ = std::make_unique<mail_test::MailboxServer>();
     deployment_ = std::make_unique<backend_test::Deployment>(
-        "sqlite", json{{"mail",
-                        {{"support", kSupport},
-                         {"smtp",
+        "sqlite", json{{"links", {{"support_email", kSupport}}},
+                       {"mail",
+                        {{"smtp",
                           {{"host", "127.0.0.1"},
                            {"port", relay_->port()},
                            {"user", mail_test::kSmtpUser},

@@ -151,10 +151,10 @@ class EndpointRoute : public ::testing::Test {
   void SetUp() override {
     relay_ = std::make_unique<MailboxServer>();
     deployment_ = std::make_unique<backend_test::Deployment>(
-        "sqlite", json{{"mail",
-                        {{"support", kSupport},
-                         {"per_hour", 3},
-                         {"smtp",
+        "sqlite", json{{"links", {{"support_email", kSupport}}},
+                       {"limits", {{"mails_per_client", 3}}},
+                       {"mail",
+                        {{"smtp",
                           {{"host", "127.0.0.1"},
                            {"port", relay_->port()},
                            {"user", mail_test::kSmtpUser},

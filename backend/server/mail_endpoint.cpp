@@ -283,13 +283,13 @@ HttpAnswer handle_mail_request(const BackendConfig& backend, ConnectionPool& poo
   std::vector<smtp::Attachment> files;
   if (auto refused = read_attachments(request, files)) return *refused;
   // Our template: the client's text as text, and who asked for it.
-  std::string text = text_of_html(*html) + "\n\n---\n";
+  std::string mail_text = text_of_html(*html) + "\n\n---\n";
   if (who.member)
-    text += "보낸 회원: " + who.member->id + " (" + who.member->email + ")\n";
+    mail_text += "보낸 회원: " + who.member->id + " (" + who.member->email + ")\n";
   else
-    text += "로그인하지 않은 Plimora 프로그램에서 보낸 메일입니다 (" + who.client_address + ")\n";
-  text += "이 메일은 Plimora 서버가 보냈습니다.\n";
-  std::string error = deliver_mail(config, MailRequest{*to, *subject, text, true, std::move(files)});
+    mail_text += "로그인하지 않은 Plimora 프로그램에서 보낸 메일입니다 (" + who.client_address + ")\n";
+  mail_text += "이 메일은 Plimora 서버가 보냈습니다.\n";
+  std::string error = deliver_mail(config, MailRequest{*to, *subject, mail_text, true, std::move(files)});
   if (error == "mail could not be stored") return mail_answer(500, false, error);
   return mail_answer(200, error.empty(), error);
 }

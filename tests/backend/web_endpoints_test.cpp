@@ -294,7 +294,8 @@ TEST_F(WebEndpoints, MailEndpointChecksItsKeyAndWritesTheOutbox) {
   std::string message = read_all(fs::directory_iterator(deployment_->outbox_dir())->path());
   EXPECT_NE(message.find("To: help@plimora.test\r\n"), std::string::npos);
   EXPECT_NE(message.find("Subject: =?UTF-8?B?"), std::string::npos);
-  EXPECT_NE(message.find("Content-Type: text/html; charset=UTF-8"), std::string::npos);
+  // The back end's own template: the client's text as plain text.
+  EXPECT_NE(message.find("Content-Type: text/plain; charset=UTF-8"), std::string::npos);
 }
 
 TEST(MailEndpoint, SignedOutMailsOnlySupportSignedInAlsoItsOwnAddressAndFloodsAreCut) {

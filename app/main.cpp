@@ -4,6 +4,7 @@
 #include "core/command_line.h"
 #include "jobs/launch_extension.h"
 #include "jobs/recognition_jobs.h"
+#include "mail/mail_window.h"
 
 int main(int argc, char** argv) {
   if (auto done = plimora::answer_help_or_version(
@@ -19,5 +20,6 @@ int main(int argc, char** argv) {
   plimora::register_accounts_extension();
   plimora::jobs::register_recognition_jobs();
   plimora::jobs::register_launch_extension();
+  plimora::register_mail_extension();
   return plimora::run_main(argc, argv);
 }

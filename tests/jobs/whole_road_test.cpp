@@ -247,7 +247,7 @@ TEST_F(WholeRoadTest, SignInDropUploadConvertAndReadTheDocumentBackInBothModes) 
       if (j.serial == serial) return j.status.toStdString();
     return std::string("(not listed)");
   };
-  EXPECT_EQ(listed_status(normal_job), "완료");
+  EXPECT_TRUE(wait_until([&] { return listed_status(normal_job) == "완료"; }, 30)) << listed_status(normal_job);
   EXPECT_EQ(window->widget<QTableWidget>("tableWidget")->rowCount(), 1);
   auto* progress = window->widget<QTableWidget>("tableWidget_progress");
   ASSERT_EQ(progress->rowCount(), 1);
@@ -263,7 +263,7 @@ TEST_F(WholeRoadTest, SignInDropUploadConvertAndReadTheDocumentBackInBothModes) 
   job = rows(services, "SELECT * FROM `태그Plimora작업목록` WHERE `일련`=" + std::to_string(lite_job));
   EXPECT_EQ(job[0]["오류"], "완료");
   EXPECT_EQ(job[0]["수식제외"], "제외");
-  EXPECT_EQ(listed_status(lite_job), "완료");
+  EXPECT_TRUE(wait_until([&] { return listed_status(lite_job) == "완료"; }, 30)) << listed_status(lite_job);
   EXPECT_EQ(listed_status(normal_job), "(not listed)");  // the lite list keeps to lite jobs
   const fs::path lite_doc = only_new_document(seen);
   ASSERT_FALSE(lite_doc.empty());

@@ -1,6 +1,8 @@
 // The Plimora desktop client.
+#include "accounts/accounts_extension.h"
 #include "app/startup.h"
 #include "core/command_line.h"
+#include "jobs/launch_extension.h"
 
 int main(int argc, char** argv) {
   if (auto done = plimora::answer_help_or_version(
@@ -13,5 +15,7 @@ int main(int argc, char** argv) {
           "  --version    the program's version\n"))
     return *done;
   plimora::initialize_process(argc, argv);
+  plimora::register_accounts_extension();
+  plimora::jobs::register_launch_extension();
   return plimora::run_main(argc, argv);
 }

@@ -87,6 +87,10 @@ struct BackendServer::Impl {
     http->set_payload_max_length(16u << 20);
     http->set_read_timeout(30, 0);
     http->set_write_timeout(30, 0);
+    // Clients keep their connection for the statements that follow one another; an idle one
+    // holds a worker thread, so it is let go soon.
+    http->set_keep_alive_max_count(1000);
+    http->set_keep_alive_timeout(2);
     if (config.verbose) {
       http->set_logger([](const httplib::Request& req, const httplib::Response& res) {
         log_line(req.method + " " + req.path + " " + std::to_string(res.status));

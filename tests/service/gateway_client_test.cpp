@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "core/log.h"
@@ -48,10 +49,14 @@ class GatewayStandInTest : public ::testing::Test {
   void SetUp() override {
     gate_ = release_.get_future().share();
     server_ = std::make_unique<test_support::HttpsTestServer>(suite().pki.server_cert, suite().pki.server_key);
+    // The client keeps its connection; a short keep-alive lets the server stop soon after.
+    server_->routes().set_keep_alive_max_count(100);
+    server_->routes().set_keep_alive_timeout(1);
     server_->routes().Post("/api/sql", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard<std::mutex> lock(mutex_);
       bodies_.push_back(req.body);
       content_types_.push_back(req.get_header_value("Content-Type"));
+      client_ports_.insert(req.remote_port);
       res.status = status_;
       res.set_content(answer_, "application/json");
     });
@@ -93,6 +98,7 @@ class GatewayStandInTest : public ::testing::Test {
   std::string answer_ = "[]";
   std::vector<std::string> bodies_;
   std::vector<std::string> content_types_;
+  std::set<int> client_ports_;  // one per connection the server accepted
 };
 
 TEST_F(GatewayStandInTest, RequestIsSqlParamsKeyInThatOrder) {
@@ -106,6 +112,34 @@ TEST_F(GatewayStandInTest, RequestIsSqlParamsKeyInThatOrder) {
                          R"(","params":["kim",7],"key":"k1"})");
   EXPECT_EQ(ordered_json::parse(sent[2])["params"][0], "따옴표\"와 \\ 역슬래시");
   EXPECT_EQ(content_types_[0], "application/json");
+}
+
+TEST_F(GatewayStandInTest, SessionGrantAndDeviceFollowTheKeyOnlyWhenGiven) {
+  mysqll_at(endpoint(), sql::kGatewayCheck, {}, GatewayExtras{"tok", "", ""});
+  mysqll_at(endpoint(), sql::kGatewayCheck, {}, GatewayExtras{"", "g1", "d1"});
+  ServiceSettings s;
+  s.gateway_url = server_->url("/api/sql");
+  s.gateway_key = "k2";
+  s.ca_file = suite().pki.ca_bundle;
+  set_service_settings(s);
+  set_session_token("signed-in");
+  mysqll(sql::kGatewayCheck);
+  EXPECT_EQ(session_header(), "X-Plimora-Session: signed-in");
+  set_session_token("");
+  mysqll(sql::kGatewayCheck);
+  EXPECT_EQ(session_header(), "");
+  auto sent = bodies();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[0], R"({"sql":"SELECT 1 as test_result","params":null,"key":"k1","session":"tok"})");
+  EXPECT_EQ(sent[1], R"({"sql":"SELECT 1 as test_result","params":null,"key":"k1","grant":"g1","device":"d1"})");
+  EXPECT_EQ(sent[2], R"({"sql":"SELECT 1 as test_result","params":null,"key":"k2","session":"signed-in"})");
+  EXPECT_EQ(sent[3], R"({"sql":"SELECT 1 as test_result","params":null,"key":"k2"})");
+}
+
+TEST_F(GatewayStandInTest, ConsecutiveStatementsShareOneConnection) {
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(mysqll_at(endpoint(), sql::kGatewayCheck));
+  EXPECT_EQ(bodies().size(), 20u);
+  EXPECT_EQ(client_ports_.size(), 1u);
 }
 
 TEST_F(GatewayStandInTest, AnswerIsReturnedAsParsed) {

@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "core/command_line.h"
 #include "jobs/launch_extension.h"
+#include "mail/mail_window.h"
 
 int main(int argc, char** argv) {
   if (auto done = plimora::answer_help_or_version(
@@ -17,5 +18,6 @@ int main(int argc, char** argv) {
   plimora::initialize_process(argc, argv);
   plimora::register_accounts_extension();
   plimora::jobs::register_launch_extension();
+  plimora::register_mail_extension();
   return plimora::run_main(argc, argv);
 }

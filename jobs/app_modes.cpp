@@ -14,7 +14,7 @@
 #include "core/app_mode.h"
 #include "core/log.h"
 #include "core/resource_path.h"
-#include "jobs/background_call.h"
+#include "jobs/threaded_calls.h"
 #include "service/statements.h"
 
 namespace plimora::jobs {
@@ -54,7 +54,7 @@ QString mode_first_tab_style(bool lite) {
 }
 
 AppModes::AppModes(WindowClass& window, GatewayQuery query)
-    : window_(window), query_(std::move(query)), calls_(std::make_unique<BackgroundCalls>(this)) {}
+    : window_(window), query_(std::move(query)), calls_(std::make_unique<ThreadedCalls>(this)) {}
 
 AppModes::~AppModes() { calls_->wait_all(); }
 

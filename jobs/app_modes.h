@@ -17,7 +17,7 @@ class WindowClass;
 
 namespace plimora::jobs {
 
-class BackgroundCalls;
+class ThreadedCalls;
 
 class AppModes : public QObject {
   Q_OBJECT
@@ -51,7 +51,7 @@ class AppModes : public QObject {
  private:
   WindowClass& window_;
   GatewayQuery query_;
-  std::unique_ptr<BackgroundCalls> calls_;
+  std::unique_ptr<ThreadedCalls> calls_;
 };
 
 // The style sheets of the mode's buttons and label.

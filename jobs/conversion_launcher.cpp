@@ -22,7 +22,7 @@
 #include "core/resource_path.h"
 #include "core/version.h"
 #include "engine/worker_support.h"
-#include "jobs/background_call.h"
+#include "jobs/threaded_calls.h"
 #include "jobs/settings_controls.h"
 #include "jobs/time_estimate.h"
 #include "service/gateway_client.h"
@@ -181,7 +181,7 @@ LaunchServices default_launch_services(WindowClass& window) {
 
 ConversionLauncher::ConversionLauncher(WindowClass& window, SettingsControls& settings, LaunchServices services)
     : window_(window), settings_(settings), services_(std::move(services)), page_(window),
-      calls_(std::make_unique<BackgroundCalls>(this)), closing_(std::make_shared<std::atomic<bool>>(false)) {}
+      calls_(std::make_unique<ThreadedCalls>(this)), closing_(std::make_shared<std::atomic<bool>>(false)) {}
 
 ConversionLauncher::~ConversionLauncher() {
   // The window is closing: rows not yet prepared are left; running jobs finish and save, and

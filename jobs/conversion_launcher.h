@@ -30,7 +30,7 @@ class WindowClass;
 
 namespace plimora::jobs {
 
-class BackgroundCalls;
+class ThreadedCalls;
 class SettingsControls;
 
 // What a worker needs beyond its options, owned for the worker's life.
@@ -143,7 +143,7 @@ class ConversionLauncher : public QObject {
   SettingsControls& settings_;
   LaunchServices services_;
   WorkingPage page_;
-  std::unique_ptr<BackgroundCalls> calls_;
+  std::unique_ptr<ThreadedCalls> calls_;
   std::map<int, std::unique_ptr<Worker>> workers_;
   int current_row_ = -1;
   int preparing_ = 0;

@@ -4,7 +4,7 @@ if(TARGET plimora_worker)
   add_library(plimora_launch
     ${CMAKE_CURRENT_LIST_DIR}/app_modes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app_modes.h
-    ${CMAKE_CURRENT_LIST_DIR}/background_call.h
+    ${CMAKE_CURRENT_LIST_DIR}/threaded_calls.h
     ${CMAKE_CURRENT_LIST_DIR}/conversion_launcher.cpp
     ${CMAKE_CURRENT_LIST_DIR}/conversion_launcher.h
     ${CMAKE_CURRENT_LIST_DIR}/launch_extension.cpp

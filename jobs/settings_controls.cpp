@@ -13,7 +13,7 @@
 #include "accounts/session.h"
 #include "app/window_class.h"
 #include "core/log.h"
-#include "jobs/background_call.h"
+#include "jobs/threaded_calls.h"
 #include "service/statements.h"
 
 namespace plimora::jobs {
@@ -71,7 +71,7 @@ T* SettingsControls::w(const char* name) const {
 }
 
 SettingsControls::SettingsControls(WindowClass& window, GatewayQuery query)
-    : window_(window), query_(std::move(query)), calls_(std::make_unique<BackgroundCalls>(this)) {
+    : window_(window), query_(std::move(query)), calls_(std::make_unique<ThreadedCalls>(this)) {
   // The font size goes to the back end once the slider rests, not with every step.
   font_store_ = new QTimer(this);
   font_store_->setSingleShot(true);

@@ -21,7 +21,7 @@ class WindowClass;
 
 namespace plimora::jobs {
 
-class BackgroundCalls;
+class ThreadedCalls;
 
 class SettingsControls : public QObject {
   Q_OBJECT
@@ -68,7 +68,7 @@ class SettingsControls : public QObject {
 
   WindowClass& window_;
   GatewayQuery query_;
-  std::unique_ptr<BackgroundCalls> calls_;
+  std::unique_ptr<ThreadedCalls> calls_;
   QTimer* font_store_ = nullptr;
   bool applying_ = false;
   bool sending_ = false;

@@ -2,7 +2,14 @@
 
 #include <unistd.h>
 
+#include <httplib.h>
+
 #include <QApplication>
+#include <QBuffer>
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <atomic>
 #include <filesystem>
@@ -22,6 +29,33 @@
 namespace plimora::accounts_test {
 
 namespace fs = std::filesystem;
+
+PictureServer::PictureServer() : server_(std::make_unique<httplib::Server>()) {
+  QImage image(1800, 300, QImage::Format_RGB32);
+  image.fill(QColor("#4A90E2"));
+  {
+    QPainter painter(&image);
+    painter.setPen(Qt::white);
+    painter.setFont(QFont("NanumGothic", 72, QFont::Bold));
+    painter.drawText(image.rect(), Qt::AlignCenter, QString::fromUtf8("Plimora 겨울 이벤트"));
+  }
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  const std::string body = png.toStdString();
+  server_->Get("/banner.png", [body](const httplib::Request&, httplib::Response& res) { res.set_content(body, "image/png"); });
+  server_->Get("/not-a-picture.png", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("plain text", "image/png");
+  });
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+}
+
+PictureServer::~PictureServer() {
+  server_->stop();
+  thread_.join();
+}
 
 bool wait_until(const std::function<bool()>& done, int ms) { return QTest::qWaitFor(done, ms); }
 

@@ -14,12 +14,12 @@
 
 namespace plimora::jobs {
 
-class BackgroundCalls {
+class ThreadedCalls {
  public:
-  explicit BackgroundCalls(QObject* receiver) : receiver_(receiver) {}
-  ~BackgroundCalls() { wait_all(); }
-  BackgroundCalls(const BackgroundCalls&) = delete;
-  BackgroundCalls& operator=(const BackgroundCalls&) = delete;
+  explicit ThreadedCalls(QObject* receiver) : receiver_(receiver) {}
+  ~ThreadedCalls() { wait_all(); }
+  ThreadedCalls(const ThreadedCalls&) = delete;
+  ThreadedCalls& operator=(const ThreadedCalls&) = delete;
 
   // `work` runs on a new thread; `then` runs afterwards on the receiver's thread with its result.
   template <class Work, class Then>

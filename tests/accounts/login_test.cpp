@@ -188,6 +188,20 @@ TEST_F(LoginTest, SignOutForgetsTheComputerAndEndsWithCodeZero) {
   EXPECT_FALSE(mysqll(sql::kModeOfMember, {signed_in.id, signed_in.고유번호}).has_value());
 }
 
+TEST_F(LoginTest, FailureWhileDispatchingAnAnswerIsLoggedAndTheCursorComesBack) {
+  use_backend();
+  open_window();
+  ASSERT_TRUE(settle());
+  pages().login->set_result_handler("notice", [](const GatewayAnswer&) { throw std::runtime_error("boom"); });
+  pages().login->start_query(sql::kNoticesAtStart, {}, "notice");
+  EXPECT_EQ(window->cursor().shape(), Qt::WaitCursor);
+  EXPECT_TRUE(pages().login->pending("notice"));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(pages().login->worker("notice"), nullptr);
+  EXPECT_NE(log_since_start().find("handle_sql_result Error (notice): boom"), std::string::npos);
+}
+
 // Sign-in runs the version check, the settings and the self-test recommendation of the other
 // subsystems; sign-out stops their workers first. A failing hook is logged and the flow goes on.
 TEST_F(LoginTest, SignInAndSignOutCallTheOtherSubsystemsInOrderAndSurviveTheirFailures) {

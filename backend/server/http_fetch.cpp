@@ -28,6 +28,12 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
+bool header_value_safe(const std::string& text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
 FetchResult http_get(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
                      const std::string& ca_file, long timeout_seconds, size_t max_bytes) {
   static std::once_flag once;
@@ -37,6 +43,13 @@ FetchResult http_get(const std::string& url, const std::vector<std::pair<std::st
   if (!curl) {
     result.error = "curl could not start";
     return result;
+  }
+  for (const auto& [name, value] : headers) {
+    bool token = !name.empty() && name.find_first_of(" :") == std::string::npos;
+    if (!token || !header_value_safe(name) || !header_value_safe(value)) {
+      result.error = "control character in a request header";
+      return result;
+    }
   }
   curl_slist* list = nullptr;
   for (const auto& [name, value] : headers) list = curl_slist_append(list, (name + ": " + value).c_str());

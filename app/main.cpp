@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "core/command_line.h"
 #include "jobs/launch_extension.h"
+#include "jobs/recognition_jobs.h"
 #include "mail/mail_window.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     return *done;
   plimora::initialize_process(argc, argv);
   plimora::register_accounts_extension();
+  plimora::jobs::register_recognition_jobs();
   plimora::jobs::register_launch_extension();
   plimora::register_mail_extension();
   return plimora::run_main(argc, argv);

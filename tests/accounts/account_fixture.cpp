@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -121,6 +122,16 @@ nlohmann::json AccountTest::member_row(const std::string& id) {
   auto db = deployment->open_database();
   auto r = db->execute("SELECT * FROM `태그Plimora회원` WHERE `id` = ?", {id});
   return r.rows.empty() ? nlohmann::json() : nlohmann::json(r.rows.front());
+}
+
+void AccountTest::save_picture(const char* name) {
+  const char* dir = std::getenv("PLIMORA_SCREENSHOT_DIR");
+  if (!dir || !*dir || !window) return;
+  QDir().mkpath(QString::fromLocal8Bit(dir));
+  window->resize(1280, 860);
+  window->show();
+  for (int i = 0; i < 5; ++i) QTest::qWait(40);
+  EXPECT_TRUE(window->grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png")) << name;
 }
 
 std::string AccountTest::log_since_start() const {

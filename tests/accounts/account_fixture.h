@@ -63,6 +63,8 @@ class AccountTest : public ::testing::Test {
   // A row of the member table read directly from the database.
   nlohmann::json member_row(const std::string& id);
   std::string log_since_start() const;
+  // With PLIMORA_SCREENSHOT_DIR set, saves a picture of the window there as NAME.png.
+  void save_picture(const char* name);
 
   std::unique_ptr<backend_test::Deployment> deployment;
   std::unique_ptr<WindowClass> window;

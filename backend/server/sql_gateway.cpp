@@ -7,6 +7,7 @@
 #include "backend/server/grants.h"
 #include "backend/server/insert_checks.h"
 #include "backend/server/password_hash.h"
+#include "backend/server/rate_limits.h"
 #include "backend/server/schema.h"
 #include "backend/server/server_log.h"
 #include "backend/server/sessions.h"
@@ -260,7 +261,10 @@ HttpAnswer recover_password(Connection& c, const std::vector<json>& params, cons
 
 }  // namespace
 
-HttpAnswer SqlGateway::handle(const std::string& body, const std::string& /*client_address*/) const {
+// Wrong passwords are counted per account and per client address in windows of this length.
+constexpr long long kSignInWindow = 15 * 60;
+
+HttpAnswer SqlGateway::handle(const std::string& body, const std::string& client_address) const {
   {
     KeyReader keys;
     if (!json::sax_parse(body, &keys) || !keys.object()) return json_answer(400, {{"error", "request must be a JSON object"}});
@@ -294,10 +298,34 @@ HttpAnswer SqlGateway::handle(const std::string& body, const std::string& /*clie
     return json_answer(400, {{"error", "the statement takes " + std::to_string(plan->client_placeholders) + " parameters"}});
   if (auto problem = insert_value_problem(*plan, params)) return json_answer(400, {{"error", *problem}});
   const std::string token = member_text(request, "session");
+  // A password check is counted against the account it names (the statement's other values)
+  // and the client address; a user who types the right password is let in at once.
+  std::vector<std::pair<std::string, int>> throttles;
+  if (plan->password_param) {
+    json account = json::array();
+    for (size_t i = 0; i < params.size(); ++i)
+      if (i != *plan->password_param) account.push_back(params[i]);
+    // Guesses from one address stop one account soon; guesses from many addresses stop it at ten
+    // times that, so a stranger elsewhere rarely locks the owner out.
+    const int per_account = limits_.failed_signins_per_account;
+    const std::string name = sha256_hex(account.dump()).substr(0, 32);
+    if (per_account > 0) {
+      throttles.emplace_back("signin-account|" + name + "|" + client_address, per_account);
+      throttles.emplace_back("signin-account-all|" + name, per_account * 10);
+    }
+    if (limits_.failed_signins_per_client > 0 && !client_address.empty())
+      throttles.emplace_back("signin-client|" + client_address, limits_.failed_signins_per_client);
+  }
 
   try {
     auto lease = pool_.acquire();
     Connection& c = *lease;
+    for (const auto& [bucket, limit] : throttles) {
+      if (!limit_reached(c, bucket, limit, kSignInWindow)) continue;
+      log_line("gateway: refused password check from " + (client_address.empty() ? "?" : client_address) +
+               ": too many wrong passwords (" + bucket.substr(0, bucket.find('|')) + ")");
+      return json_answer(429, {{"error", "too many wrong passwords"}, {"retry_after", window_left(kSignInWindow)}});
+    }
     std::optional<SessionMember> member;
     if (!token.empty()) member = session_member(c, token);
 
@@ -320,6 +348,9 @@ HttpAnswer SqlGateway::handle(const std::string& body, const std::string& /*clie
     }
 
     StatementResult r = run_statement(c, *plan, std::move(params), member_password_matcher(c, !plan->real_password_only));
+    bool failed = plan->kind == StatementKind::Select ? r.rows.empty() : r.affected_rows == 0;
+    if (failed)
+      for (const auto& [bucket, limit] : throttles) take_request(c, bucket, limit, kSignInWindow);
     for (auto& row : r.rows) {
       auto pw = row.find("pw");
       if (pw == row.end()) continue;
@@ -332,6 +363,9 @@ HttpAnswer SqlGateway::handle(const std::string& body, const std::string& /*clie
       end_member_sessions(c, member->member_number, token);
     if (plan->ends_session && r.affected_rows > 0) end_session(c, token);
     return json_answer(200, result_json(r, plan->kind == StatementKind::Insert));
+  } catch (const PasswordWorkBusy& e) {
+    log_line(std::string("gateway: refused: ") + e.what());
+    return json_answer(503, {{"error", "busy"}});
   } catch (const std::exception& e) {
     log_line(std::string("gateway: statement failed: ") + e.what());
     return json_answer(500, {{"error", "database error"}});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backend/server/allow_list.h"
+#include "backend/server/config.h"
 #include "backend/server/database.h"
 #include "backend/server/http_answer.h"
 
@@ -35,8 +36,8 @@ inline constexpr size_t kMaxGatewayParams = 64;
 
 class SqlGateway {
  public:
-  SqlGateway(std::string key, const AllowList& allowed, ConnectionPool& pool)
-      : key_(std::move(key)), allowed_(allowed), pool_(pool) {}
+  SqlGateway(std::string key, const AllowList& allowed, ConnectionPool& pool, LimitsConfig limits = {})
+      : key_(std::move(key)), allowed_(allowed), pool_(pool), limits_(limits) {}
 
   // 400 malformed request, 401 wrong or missing key (checked before the request is parsed into
   // values), 403 statement not allowed (nothing run), 429 too many failed sign-ins,
@@ -47,6 +48,7 @@ class SqlGateway {
   std::string key_;
   const AllowList& allowed_;
   ConnectionPool& pool_;
+  LimitsConfig limits_;
 };
 
 }  // namespace plimora::backend

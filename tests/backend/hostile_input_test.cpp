@@ -3,11 +3,14 @@
 // service, gateway requests whose values do not fit their columns.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "backend/server/allow_list.h"
 #include "backend/server/http_fetch.h"
 #include "backend/server/mail_endpoint.h"
+#include "backend/server/password_hash.h"
 #include "backend/server/result_files.h"
 #include "backend/server/schema.h"
 #include "backend/server/sessions.h"
@@ -92,6 +95,27 @@ TEST(HostileHeaders, ControlCharactersNeverReachAnOutgoingRequest) {
     EXPECT_EQ(r.error, "control character in a request header") << json(header.first).dump();
   }
   fs::remove_all(dir);
+}
+
+TEST(HostilePasswords, AFloodOfChecksIsRefusedBeyondTheQueueNotQueuedForever) {
+  const std::string stored = hash_password("right-password");
+  std::atomic<int> matched{0}, busy{0}, other{0};
+  std::vector<std::thread> guesses;
+  for (int i = 0; i < 200; ++i) {
+    guesses.emplace_back([&] {
+      try {
+        (password_matches("right-password", stored) ? matched : other)++;
+      } catch (const PasswordWorkBusy&) {
+        busy++;
+      }
+    });
+  }
+  for (auto& t : guesses) t.join();
+  EXPECT_GT(busy.load(), 0);
+  EXPECT_GE(matched.load(), 4 + 64 - 1);
+  EXPECT_EQ(other.load(), 0);
+  EXPECT_EQ(matched + busy, 200);
+  EXPECT_TRUE(password_matches("right-password", stored));  // and the queue is free again
 }
 
 class HostileGateway : public ::testing::Test {

@@ -1,9 +1,11 @@
 // The Plimora desktop client.
 #include "accounts/accounts_extension.h"
 #include "app/startup.h"
+#include "app/update_check.h"
 #include "core/command_line.h"
 #include "jobs/launch_extension.h"
 #include "mail/mail_window.h"
+#include "selftest/self_test.h"
 
 int main(int argc, char** argv) {
   if (auto done = plimora::answer_help_or_version(
@@ -19,5 +21,7 @@ int main(int argc, char** argv) {
   plimora::register_accounts_extension();
   plimora::jobs::register_launch_extension();
   plimora::register_mail_extension();
+  plimora::selftest::register_selftest_extension();
+  plimora::register_update_check();
   return plimora::run_main(argc, argv);
 }

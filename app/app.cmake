@@ -22,7 +22,8 @@ target_link_libraries(plimora_app
 plimora_warnings(plimora_app)
 
 add_executable(plimora ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(plimora PRIVATE plimora_app plimora_accounts plimora_launch plimora_mail plimora_selftest plimora_update)
+target_link_libraries(plimora PRIVATE plimora_app plimora_accounts plimora_jobs_recognition plimora_launch plimora_mail
+  plimora_selftest plimora_update)
 add_dependencies(plimora plimora_resources plimora-updater)
 plimora_warnings(plimora)
 

@@ -4,6 +4,7 @@
 #include "app/update_check.h"
 #include "core/command_line.h"
 #include "jobs/launch_extension.h"
+#include "jobs/recognition_jobs.h"
 #include "mail/mail_window.h"
 #include "selftest/self_test.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     return *done;
   plimora::initialize_process(argc, argv);
   plimora::register_accounts_extension();
+  plimora::jobs::register_recognition_jobs();
   plimora::jobs::register_launch_extension();
   plimora::register_mail_extension();
   plimora::selftest::register_selftest_extension();

@@ -11,6 +11,7 @@ add_library(plimora_hwp
   hwp_reader.cpp
   hwp_writer.cpp
   outline.cpp
+  preview_image.cpp
   record.cpp
   record_dump.cpp
   section_reader.cpp
@@ -20,5 +21,5 @@ add_library(plimora_hwp
   templates.cpp
 )
 target_include_directories(plimora_hwp PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(plimora_hwp PUBLIC plimora_core nlohmann_json::nlohmann_json PRIVATE plimora::gsf plimora::zlib)
+target_link_libraries(plimora_hwp PUBLIC plimora_core nlohmann_json::nlohmann_json PRIVATE plimora::gsf plimora::zlib plimora::png)
 plimora_warnings(plimora_hwp)

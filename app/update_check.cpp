@@ -10,6 +10,7 @@
 #include "accounts/sign_in_hooks.h"
 #include "app/exit_request.h"
 #include "app/help_links.h"
+#include "app/install_paths.h"
 #include "app/platform.h"
 #include "app/release_manifest.h"
 #include "app/startup.h"
@@ -188,6 +189,8 @@ void verck(WindowClass& window, bool asked) {
     return;
   }
   const bool up = start_argument() == "up";
+  // What an interrupted update left beside the program folder goes; the folder itself is whole.
+  release::clear_leftovers(release::InstallPaths{platform().program_dir()});
   // An updater that failed after this client ended left its reason here.
   const fs::path failed = in_program_dir("plimora-update-error.txt");
   if (!up && fs::exists(failed)) {

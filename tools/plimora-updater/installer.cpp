@@ -24,7 +24,7 @@ namespace {
 // What stays with the installation across versions: the deployment's settings, the log and the
 // output folder.
 const char* const kKeptFiles[] = {"secure_config.json", "Zibapp.log"};
-constexpr const char* kOutputFolder = "Plim완료";
+using release::kOutputFolder;
 
 fs::path dir_of(const std::string& p) { return fs::u8path(p); }
 
@@ -50,39 +50,6 @@ bool safe_relative(const std::string& name) {
 }
 
 }  // namespace
-
-std::string InstallPaths::staging() const {
-  const fs::path p = dir_of(program_dir);
-  return (p.parent_path() / ("." + p.filename().string() + ".new")).string();
-}
-std::string InstallPaths::old() const {
-  const fs::path p = dir_of(program_dir);
-  return (p.parent_path() / ("." + p.filename().string() + ".old")).string();
-}
-std::string InstallPaths::download() const {
-  const fs::path p = dir_of(program_dir);
-  return (p.parent_path() / ("." + p.filename().string() + ".download")).string();
-}
-
-std::string installed_version(const std::string& dir) {
-  std::ifstream in(dir_of(dir) / "VERSION");
-  std::string v;
-  if (!(in >> v)) return "0";
-  return v;
-}
-
-void clear_leftovers(const InstallPaths& paths) {
-  std::error_code ec;
-  fs::remove_all(paths.staging(), ec);
-  fs::remove(paths.download(), ec);
-  const fs::path old = paths.old();
-  if (fs::exists(old)) {
-    const fs::path kept = old / fs::u8path(kOutputFolder);
-    const fs::path here = dir_of(paths.program_dir) / fs::u8path(kOutputFolder);
-    if (fs::exists(kept) && !fs::exists(here)) fs::rename(kept, here);
-    fs::remove_all(old, ec);
-  }
-}
 
 void extract_archive(const std::string& archive_path, const std::string& dir) {
   std::unique_ptr<archive, int (*)(archive*)> in(archive_read_new(), archive_read_free);

@@ -7,27 +7,18 @@
 #include <functional>
 #include <string>
 
+#include "app/install_paths.h"
 #include "app/release_manifest.h"
 
 namespace plimora::updater {
 
+using release::InstallPaths;
+using release::clear_leftovers;
+using release::installed_version;
+
 // The steps after which a test may cut the power (PLIMORA_UPDATER_STOP_AFTER=<step>).
 inline constexpr const char* kSteps[] = {"signed", "downloaded", "extracted", "staged", "exchanged", "renamed", "moved",
                                          "cleaned"};
-
-struct InstallPaths {
-  std::string program_dir;  // the folder being replaced
-  std::string staging() const;  // "<parent>/.<name>.new"
-  std::string old() const;      // "<parent>/.<name>.old"
-  std::string download() const; // "<parent>/.<name>.download"
-};
-
-// The version of an installed folder (its VERSION file), or "0".
-std::string installed_version(const std::string& dir);
-
-// Clears what an interrupted run left: the staging folder and the download; an old folder (whose
-// kept output it moves back first).
-void clear_leftovers(const InstallPaths& paths);
 
 // Unpacks a .tar.gz into `dir` (created); only plain files and folders with relative names inside it.
 // Throws std::runtime_error.

@@ -124,6 +124,8 @@ int install_newest() {
 int main(int argc, char** argv) {
   if (auto done = answer_help_or_version(argc, argv, "plimora-updater", kUsage)) return *done;
   try {
+    // A file-size limit (a full disk) makes writes fail instead of ending the program.
+    ::signal(SIGXFSZ, SIG_IGN);
     if (argc == 1) return install_newest();
     const std::string cmd = argv[1];
     if (cmd == "keygen" && argc == 3) {

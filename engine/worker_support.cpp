@@ -62,14 +62,16 @@ std::optional<std::string> safe_hwp_save(automation::HwpAutomation& hwp, const s
   const fs::path target = fs::u8path(path);
   std::string reason;
   try {
-    const auto before = modified(target);
-    if (!hwp.SaveAs(path)) {
+    // A document already under this name (an earlier run's, the job counter starts again with
+    // the program) is never saved over: the template would replace it.
+    if (modified(target)) {
+      reason = "같은 이름의 문서가 이미 있음";
+    } else if (!hwp.SaveAs(path)) {
       reason = "SaveAs가 실패를 반환함";
+    } else if (!modified(target)) {
+      reason = "파일이 생성되지 않음";
     } else {
-      const auto after = modified(target);
-      if (!after) reason = "파일이 생성되지 않음";
-      else if (before && !(*after > *before)) reason = "파일 수정 시간이 변경되지 않음";
-      else return path;
+      return path;
     }
   } catch (const std::exception& e) {
     reason = e.what();
@@ -78,9 +80,9 @@ std::optional<std::string> safe_hwp_save(automation::HwpAutomation& hwp, const s
   for (int i = 1; i <= 99; ++i) {
     const std::string candidate = numbered(path, i);
     std::error_code ec;
-    const bool existed = fs::exists(fs::u8path(candidate), ec);
+    if (fs::exists(fs::u8path(candidate), ec) || ec) continue;  // never saved over, never accepted
     try {
-      if (hwp.SaveAs(candidate) && !existed && fs::exists(fs::u8path(candidate), ec)) return candidate;
+      if (hwp.SaveAs(candidate) && fs::exists(fs::u8path(candidate), ec)) return candidate;
     } catch (const std::exception&) {
       // the next name is tried
     }

@@ -292,19 +292,28 @@ struct SaveProbe : automation::RecordingAutomation {
 };
 }  // namespace
 
-TEST_F(Worker, SafeSaveNumbersAroundFilesThatCannotBeWritten) {
+TEST_F(Worker, SafeSaveNumbersAroundFilesThatCannotBeWrittenAndNeverSavesOverADocument) {
   const std::string base = (root_ / "a.hwp").string();
+  const auto content = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
   SaveProbe hwp;
   EXPECT_EQ(safe_hwp_save(hwp, base), base);  // new file
-  // An existing writable file is overwritten in place and keeps its name.
-  const auto before = fs::last_write_time(base);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(safe_hwp_save(hwp, base), base);
-  EXPECT_GT(fs::last_write_time(base), before);
-  // Locked: _1, then _2 when _1 exists already (never accepted even if writable).
-  hwp.locked.insert(base);
-  EXPECT_EQ(safe_hwp_save(hwp, base), (root_ / "a_1.hwp").string());
+  // An existing document (an earlier run's of the same name) is left as it is; the save takes
+  // the first free numbered name, without a SaveAs over the document.
+  std::ofstream(base, std::ios::trunc) << "finished document";
+  std::ofstream(root_ / "a_1.hwp") << "another finished document";
+  const std::size_t calls_before = hwp.trace().size();
   EXPECT_EQ(safe_hwp_save(hwp, base), (root_ / "a_2.hwp").string());
+  EXPECT_EQ(hwp.trace().size(), calls_before + 1);  // only a_2 was saved
+  EXPECT_EQ(content(base), "finished document");
+  EXPECT_EQ(content(root_ / "a_1.hwp"), "another finished document");
+  // Locked: the next free name, then the one after it.
+  const std::string c = (root_ / "c.hwp").string();
+  hwp.locked.insert(c);
+  EXPECT_EQ(safe_hwp_save(hwp, c), (root_ / "c_1.hwp").string());
+  EXPECT_EQ(safe_hwp_save(hwp, c), (root_ / "c_2.hwp").string());
   // A SaveAs that reports success but writes nothing is not accepted anywhere.
   SaveProbe silent;
   silent.create = false;

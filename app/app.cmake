@@ -2,9 +2,11 @@
 add_library(plimora_app
   ${CMAKE_CURRENT_LIST_DIR}/blink_effect.cpp
   ${CMAKE_CURRENT_LIST_DIR}/blink_effect.h
+  ${CMAKE_CURRENT_LIST_DIR}/exit_request.cpp
   ${CMAKE_CURRENT_LIST_DIR}/folder_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/folder_warning.cpp
   ${CMAKE_CURRENT_LIST_DIR}/help_links.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/message_box.cpp
   ${CMAKE_CURRENT_LIST_DIR}/platform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tab_styles.cpp
@@ -20,7 +22,7 @@ target_link_libraries(plimora_app
 plimora_warnings(plimora_app)
 
 add_executable(plimora ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(plimora PRIVATE plimora_app)
+target_link_libraries(plimora PRIVATE plimora_app plimora_accounts)
 add_dependencies(plimora plimora_resources)
 plimora_warnings(plimora)
 

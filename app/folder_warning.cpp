@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <filesystem>
 
+#include "app/message_box.h"
 #include "app/platform.h"
 #include "core/log.h"
 
@@ -22,11 +23,12 @@ QPushButton* add_button(QMessageBox& box, const QString& text, QMessageBox::Butt
   return b;
 }
 
-void show_box(QMessageBox::Icon icon, const QString& title, const QString& text, const QString& detail) {
-  QMessageBox box(icon, title, text);
-  box.setInformativeText(detail);
-  box.addButton(QString::fromUtf8("확인"), QMessageBox::AcceptRole);
-  box.exec();
+std::unique_ptr<QMessageBox> notice_box(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                        const QString& detail) {
+  auto box = std::make_unique<QMessageBox>(icon, title, text);
+  box->setInformativeText(detail);
+  box->addButton(QString::fromUtf8("확인"), QMessageBox::AcceptRole);
+  return box;
 }
 
 }  // namespace
@@ -66,6 +68,19 @@ std::unique_ptr<QMessageBox> make_folder_warning_box(const std::string& folder, 
   return box;
 }
 
+std::unique_ptr<QMessageBox> make_desktop_copy_done_box(const std::string& desktop_exe_path) {
+  return notice_box(QMessageBox::Information, QString::fromUtf8("✅ 이동 완료"),
+                    QString::fromUtf8("Plimora가 바탕화면으로 성공적으로 복사되었습니다!"),
+                    QString::fromUtf8("바탕화면 위치: ") + q(desktop_exe_path) +
+                        QString::fromUtf8("\n\n바탕화면의 Plimora를 실행하고 현재 프로그램은 종료됩니다."));
+}
+
+std::unique_ptr<QMessageBox> make_desktop_copy_failed_box(const std::string& error) {
+  return notice_box(QMessageBox::Warning, QString::fromUtf8("❌ 이동 실패"),
+                    QString::fromUtf8("바탕화면으로 이동 중 오류가 발생했습니다."),
+                    QString::fromUtf8("오류 내용: ") + q(error) + QString::fromUtf8("\n\n수동으로 파일을 이동해주세요."));
+}
+
 FolderChoice folder_choice(const QMessageBox& box) {
   const QAbstractButton* clicked = box.clickedButton();
   if (!clicked) return FolderChoice::None;
@@ -99,16 +114,10 @@ bool answer_folder_choice(FolderChoice choice, const std::string& folder) {
         fs::permissions(target, fs::status(exe).permissions());
       } catch (const std::exception& e) {
         log_error(std::string("바탕화면 이동 실패: ") + e.what());
-        show_box(QMessageBox::Warning, QString::fromUtf8("❌ 이동 실패"),
-                 QString::fromUtf8("바탕화면으로 이동 중 오류가 발생했습니다."),
-                 QString::fromUtf8("오류 내용: ") + QString::fromUtf8(e.what()) +
-                     QString::fromUtf8("\n\n수동으로 파일을 이동해주세요."));
+        run_message_box(*make_desktop_copy_failed_box(e.what()));
         return true;
       }
-      show_box(QMessageBox::Information, QString::fromUtf8("✅ 이동 완료"),
-               QString::fromUtf8("Plimora가 바탕화면으로 성공적으로 복사되었습니다!"),
-               QString::fromUtf8("바탕화면 위치: ") + q(desktop_exe_path) +
-                   QString::fromUtf8("\n\n바탕화면의 Plimora를 실행하고 현재 프로그램은 종료됩니다."));
+      run_message_box(*make_desktop_copy_done_box(desktop_exe_path));
       log_info("바탕화면 Plimora 실행: " + desktop_exe_path);
       const std::string exec_error =
           platform().start_program(desktop_exe_path, fs::u8path(desktop_exe_path).parent_path().u8string());
@@ -129,7 +138,7 @@ bool show_system_folder_warning(const std::string& folder, const std::string& er
   log_error("파일 생성/저장 실패 감지: " + folder + " (" + (cls.matched ? cls.type : std::string("일반 폴더")) + ")");
   log_error("오류 내용: " + error);
   std::unique_ptr<QMessageBox> box = make_folder_warning_box(folder, error);
-  box->exec();
+  run_message_box(*box);
   return answer_folder_choice(folder_choice(*box), folder);
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/exit_request.h"
 #include "app/folder_check.h"
 #include "app/platform.h"
 #include "app/window_class.h"
@@ -64,6 +65,41 @@ void suppress_qt_warnings() {
   qputenv("QT_SCALE_FACTOR", "1");
 }
 
+int run_window(QApplication& app) {
+  std::unique_ptr<WindowClass> window;
+  // The window's own start-up error dialog may already have ended the program: then it is not
+  // shown again, and the event loop never starts.
+  auto show_window = [&window] {
+    if (!exit_requested()) window->show();
+  };
+  try {
+    std::unique_ptr<QSplashScreen> splash;
+    const QString splash_path = QString::fromStdString(resource_path("lo투명.png"));
+    QImage image;
+    if (QFile::exists(splash_path) && image.load(splash_path)) {
+      splash = std::make_unique<QSplashScreen>(QPixmap::fromImage(image), Qt::WindowStaysOnTopHint);
+      splash->setAttribute(Qt::WA_TransparentForMouseEvents);
+      splash->show();
+      app.processEvents();
+    }
+    window = std::make_unique<WindowClass>();
+    show_window();
+    if (splash) {
+      if (exit_requested())
+        splash->close();
+      else
+        splash->finish(window.get());
+    }
+  } catch (const std::exception& splash_err) {
+    log_error(std::string("Splash screen error: ") + splash_err.what());
+    if (!window) {
+      window = std::make_unique<WindowClass>();
+      show_window();
+    }
+  }
+  return run_event_loop(app);
+}
+
 int run_main(int argc, char** argv) {
   try {
     suppress_qt_warnings();
@@ -74,28 +110,7 @@ int run_main(int argc, char** argv) {
 
     if (!check_system_folder_execution()) return 0;
 
-    std::unique_ptr<WindowClass> window;
-    try {
-      std::unique_ptr<QSplashScreen> splash;
-      const QString splash_path = QString::fromStdString(resource_path("lo투명.png"));
-      QImage image;
-      if (QFile::exists(splash_path) && image.load(splash_path)) {
-        splash = std::make_unique<QSplashScreen>(QPixmap::fromImage(image), Qt::WindowStaysOnTopHint);
-        splash->setAttribute(Qt::WA_TransparentForMouseEvents);
-        splash->show();
-        app.processEvents();
-      }
-      window = std::make_unique<WindowClass>();
-      window->show();
-      if (splash) splash->finish(window.get());
-    } catch (const std::exception& splash_err) {
-      log_error(std::string("Splash screen error: ") + splash_err.what());
-      if (!window) {
-        window = std::make_unique<WindowClass>();
-        window->show();
-      }
-    }
-    return app.exec();
+    return run_window(app);
   } catch (const std::exception& e) {
     log_error(std::string("Main Error: ") + e.what());
     if (!platform().system_error_box("시작 오류", std::string("프로그램 시작 중 오류가 발생했습니다:\n") + e.what()))

@@ -4,6 +4,8 @@
 
 #include <string>
 
+class QApplication;
+
 namespace plimora {
 
 // The first command-line argument, or empty; "up" means the updater started the program.
@@ -18,6 +20,10 @@ void remove_automation_type_cache(const std::string& profile_dir);
 
 // Sets the Qt scaling variables.
 void suppress_qt_warnings();
+
+// The splash image, the main window and the event loop; returns the exit code: the one asked for
+// when the program was ended before or during the loop, the loop's result otherwise.
+int run_window(QApplication& app);
 
 // The whole sequence; returns the process exit code.
 int run_main(int argc, char** argv);

@@ -27,7 +27,9 @@
 #include <stdexcept>
 
 #include "app/blink_effect.h"
+#include "app/exit_request.h"
 #include "app/help_links.h"
+#include "app/message_box.h"
 #include "app/platform.h"
 #include "app/tab_styles.h"
 #include "app/temp_cleanup.h"
@@ -60,13 +62,7 @@ T* require(const WindowClass& w, const char* name) {
 
 }  // namespace
 
-WindowClass::WindowClass(QWidget* parent) : QMainWindow(parent) {
-  message_box_ = [this](QMessageBox::Icon icon, const QString& title, const QString& text) {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, this);
-    box.exec();
-  };
-  build();
-}
+WindowClass::WindowClass(QWidget* parent) : QMainWindow(parent) { build(); }
 
 WindowClass::~WindowClass() = default;
 
@@ -274,7 +270,7 @@ void WindowClass::handle_initialization_error(const QString& error) {
   QPushButton* retry = box.addButton(QString::fromUtf8("다시 시도"), QMessageBox::AcceptRole);
   QPushButton* report = box.addButton(QString::fromUtf8("오류 신고"), QMessageBox::ActionRole);
   box.addButton(QString::fromUtf8("취소"), QMessageBox::RejectRole);
-  box.exec();
+  show_box(box);
   if (box.clickedButton() == retry) {
     // Throw away what was built and start again from the first step.
     delete centralWidget();
@@ -295,15 +291,17 @@ void WindowClass::handle_initialization_error(const QString& error) {
     const std::string body = "메인 화면 실행 중 오류. " + s(error);
     for (auto& e : extensions_)
       if (e->send_error_report(*this, body)) break;
-    QMessageBox::about(this, QString::fromUtf8("오류"),
-                       QString::fromUtf8("오류 정보가 전송되었습니다. 빠른 확인을 하도록 하겠습니다."));
+    QMessageBox about(QMessageBox::NoIcon, QString::fromUtf8("오류"),
+                      QString::fromUtf8("오류 정보가 전송되었습니다. 빠른 확인을 하도록 하겠습니다."), QMessageBox::Ok, this);
+    about.setIconPixmap(windowIcon().pixmap(64, 64));
+    show_box(about);
   }
   end_program();
 }
 
 void WindowClass::end_program() {
-  // Queued, so that it also ends a program whose event loop has not started yet.
-  QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+  // Also holds when the event loop has not started yet (the start-up error dialog).
+  request_exit(0);
   close();
 }
 
@@ -581,8 +579,20 @@ bool WindowClass::run_handler(const QString& name) {
   return true;
 }
 
+void WindowClass::set_message_box(MessageTextFn fn) {
+  message_box_ = [fn = std::move(fn)](QMessageBox& box) { fn(box.icon(), box.windowTitle(), box.text()); };
+}
+
 void WindowClass::message(QMessageBox::Icon icon, const QString& title, const QString& text) {
-  if (message_box_) message_box_(icon, title, text);
+  QMessageBox box(icon, title, text, QMessageBox::Ok, this);
+  show_box(box);
+}
+
+void WindowClass::show_box(QMessageBox& box) {
+  if (message_box_)
+    message_box_(box);
+  else
+    run_message_box(box);
 }
 
 void WindowClass::open_url(const QString& url) {

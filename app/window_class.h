@@ -90,10 +90,16 @@ class WindowClass : public QMainWindow {
   void set_handler(const QString& name, std::function<void()> handler);
   bool run_handler(const QString& name);
 
-  // Every message box of the window goes through this; tests replace it.
-  using MessageBoxFn = std::function<void(QMessageBox::Icon, const QString& title, const QString& text)>;
+  // Every message box of the window goes through this: the process's box runner
+  // (run_message_box) until it is replaced here. It shows the box and returns once it is answered.
+  using MessageBoxFn = std::function<void(QMessageBox& box)>;
   void set_message_box(MessageBoxFn fn) { message_box_ = std::move(fn); }
+  // The same for callers that only read what each box says (every box then counts as closed).
+  using MessageTextFn = std::function<void(QMessageBox::Icon, const QString& title, const QString& text)>;
+  void set_message_box(MessageTextFn fn);
+  // An "OK" box with an icon, a title and a text.
   void message(QMessageBox::Icon icon, const QString& title, const QString& text);
+  void show_box(QMessageBox& box);
 
   void open_url(const QString& url);
 

@@ -8,7 +8,7 @@ if(NOT WIN32 OR MSVC)
 endif()
 
 # Folders the check builds (tests/windows: the word-processor stand-in and the COM tests).
-set(PLIMORA_CHECK_DIRS core automation hwp equation engine tests/windows bench/windows)
+set(PLIMORA_CHECK_DIRS core hwp automation equation engine tests/windows bench/windows)
 
 set(ZLIB_USE_STATIC_LIBS ON)  # programs carry everything (-static)
 find_package(ZLIB REQUIRED)

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "engine/math_spans.h"
+
 namespace plimora::engine {
 
 namespace {
@@ -43,7 +45,7 @@ ustring classify_choice_labels(ustring_view text) {
       continue;
     }
     char32_t c = text[i];
-    if (c == U'$') ++dollars;
+    if (c == U'$' && !is_escaped_dollar(text, i)) ++dollars;
     if ((c == U'[' || c == U']') && i > 0 && text[i - 1] == U'\\') ++display;
     out += c;
   }
@@ -82,10 +84,28 @@ ustring stacked_layout(ustring tail) {
   return tail;
 }
 
+// Every "\n" break marker (never a command such as "\neq") replaced by `to`; with
+// `collapse`, two markers in a row count as one.
+ustring replace_break_markers(ustring_view text, ustring_view to, bool collapse) {
+  ustring out;
+  out.reserve(text.size() + 16);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool marker = text[i] == U'\\' && i + 1 < text.size() && text[i + 1] == U'n' && !is_n_command_at(text, i);
+    if (!marker) {
+      out += text[i];
+      continue;
+    }
+    bool next_marker = i + 3 < text.size() && text[i + 2] == U'\\' && text[i + 3] == U'n' && !is_n_command_at(text, i + 2);
+    out.append(to);
+    i += collapse && next_marker ? 3 : 1;
+  }
+  return out;
+}
+
 ustring oen_layout(ustring tail) {
-  tail = replace_all(tail, U"\\n\\n", U"\\n");
+  tail = replace_break_markers(tail, U"\\n", true);
   relabel(tail, {"\\::보기①", "②", "\\::보기③", "\\::보기④", "⑤"});
-  tail = replace_all(tail, U"\\n", U"\\n\\::보기");
+  tail = replace_break_markers(tail, U"\\n\\::보기", false);
   tail = replace_all(tail, U"::::", U"\\t");
   return tail;
 }

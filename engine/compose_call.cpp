@@ -2,6 +2,7 @@
 
 #include "core/app_mode.h"
 #include "core/unicode_class.h"
+#include "engine/math_spans.h"
 #include "engine/text_slices.h"
 #include "equation/bracket.h"
 
@@ -52,7 +53,36 @@ void ComposeCall::before_change() {
   }
 }
 
-void ComposeCall::type_plain(const ustring& text) { c_.타이핑(text, 영수_, size_, se_, kind_); }
+void ComposeCall::type_plain(const ustring& text) {
+  c_.타이핑(text, 영수_, size_, se_, kind_);
+  typed_any_ = true;
+  cell_fresh_ = false;
+}
+
+bool ComposeCall::at_cell_end() const {
+  std::size_t i = 0;
+  while (i < text_.size() && text_[i] == U' ') ++i;
+  ustring_view rest = ustring_view(text_).substr(i);
+  return rest.empty() || starts_with(rest, U"&") || starts_with(rest, U"\\\\") || starts_with(rest, U"\\hline") ||
+         starts_with(rest, U"\\end{tabular}");
+}
+
+void ComposeCall::flush_pending() {
+  if (pending_.empty()) return;
+  if (table_) {
+    // Cell text is typed without the blanks around it.
+    ustring run = pending_;
+    if (cell_fresh_) run = lstrip(run);
+    if (at_cell_end()) run = rstrip(run);
+    if (!run.empty() && !all_space(run)) type_plain(run);
+  } else if (!all_space(pending_)) {
+    type_plain(pending_);
+  } else if (typed_any_ && !text_.empty() && (text_[0] != U'\\' || starts_with(text_, U"\\$"))) {
+    // Blanks between two typed pieces stay one blank.
+    type_plain(U" ");
+  }
+  pending_.clear();
+}
 
 void ComposeCall::run() {
   text_ = prepare_text(std::move(text_), c_.options().oen_on());
@@ -72,8 +102,7 @@ void ComposeCall::run() {
       Outcome o = is_special ? special() : plain_rule();
       if (o == Outcome::EndPass) break;
     }
-    if (!pending_.empty() && !all_space(pending_)) type_plain(pending_);
-    pending_.clear();
+    flush_pending();
     if (text_.empty()) return;
     if (text_ == last) {
       // A pass that changed neither the text nor the table walker is repeated exactly by the
@@ -118,7 +147,7 @@ ComposeCall::Outcome ComposeCall::special() {
   }
   footnote();
   if (heading() || endnote() || table() || number() || display_math() || inline_math() || picture() ||
-      break_marker())
+      escaped_dollar() || break_marker())
     return Outcome::EndPass;
   deletions();
   return Outcome::Continue;
@@ -237,6 +266,8 @@ bool ComposeCall::number() {
     ustring number = text_.substr(0, k);
     if (수수_ > 0 && !is_lite_mode) c_.equation(number, size_, se_, kind_, false);
     else type_plain(number);
+    typed_any_ = true;
+    cell_fresh_ = false;
     text_.erase(0, k);
   }
   return true;
@@ -248,6 +279,9 @@ bool ComposeCall::display_math() {
   ustring content = sub(text_, 2, e - 1);
   text_ = after(text_, e + 1);
   if (content.size() >= 2) {
+    content = replace_all(content, U"\\$", U"`딸`");
+    typed_any_ = true;
+    cell_fresh_ = false;
     c_.엔터(U"\\p", se_);
     if (is_lite_mode) type_plain(content);
     else c_.equation(content, size_, se_, kind_, c_.options().그중_on());
@@ -258,18 +292,27 @@ bool ComposeCall::display_math() {
 
 bool ComposeCall::inline_math() {
   if (!starts_with(text_, U"$")) return false;
-  for (std::size_t p = text_.find(U"\\$"); p != npos; p = text_.find(U"\\$", p)) {
-    std::size_t dollars = 0;
-    for (std::size_t i = 0; i < p; ++i) dollars += text_[i] == U'$';
-    text_.replace(p, 2, dollars % 2 == 0 ? U"`딸`" : U"??$");
-  }
-  replace_in_place(text_, U"??$", U" $");
-  std::size_t close = text_.find(U'$', 1);
-  std::size_t end = close == npos ? text_.size() : close + 1;
-  ustring formula = text_.substr(0, end);
+  // The formula ends at the next dollar that is not escaped; an escaped dollar inside it is
+  // the equation's own dollar sign, and the text after the formula is left as it is.
+  std::size_t close = 1;
+  while (close < text_.size() && !(text_[close] == U'$' && !is_escaped_dollar(text_, close))) ++close;
+  std::size_t end = close < text_.size() ? close + 1 : text_.size();
+  ustring formula = replace_all(text_.substr(0, end), U"\\$", U"`딸`");
   text_.erase(0, end);
+  typed_any_ = true;
+  cell_fresh_ = false;
   if (is_lite_mode) type_plain(formula);
   else c_.equation(formula, size_, se_, kind_, false);
+  return true;
+}
+
+bool ComposeCall::escaped_dollar() {
+  // A dollar sign in the text, typed as it is.
+  if (!starts_with(text_, U"\\$")) return false;
+  text_.erase(0, 2);
+  c_.워딩(U"$", size_, kind_);
+  typed_any_ = true;
+  cell_fresh_ = false;
   return true;
 }
 
@@ -296,6 +339,7 @@ bool ComposeCall::break_marker() {
   if (text_.size() < 2 || text_[0] != U'\\') return false;
   char32_t m = text_[1];
   if (m != U'n' && m != U'p' && m != U'q' && m != U't') return false;
+  if (m == U'n' && is_n_command_at(text_, 0)) return false;
   ustring marker = text_.substr(0, 2);
   c_.엔터(marker, se_);
   if (m == U'n' && choice_) run_style(hwp_, 0);

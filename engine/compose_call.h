@@ -40,6 +40,7 @@ class ComposeCall {
   bool display_math();
   bool inline_math();
   bool picture();
+  bool escaped_dollar();
   bool break_marker();
   void deletions();
 
@@ -60,6 +61,10 @@ class ComposeCall {
   WalkerState walker_state() const;
   void before_change();
   void type_plain(const ustring& text);
+  // Types the pending plain run at the end of a pass.
+  void flush_pending();
+  // In table mode: the rest of the text starts (after blanks) with the end of the cell.
+  bool at_cell_end() const;
 
   Composer& c_;
   automation::HwpAutomation& hwp_;
@@ -75,6 +80,8 @@ class ComposeCall {
 
   ustring pending_;
   bool choice_ = false;
+  bool typed_any_ = false;   // something has been typed by this call
+  bool cell_fresh_ = true;   // table mode: nothing typed into the current cell yet
   // The pass's snapshot is the text as it stood at the start of the pass; it is copied only
   // when a rule that lets the stepping go on changes the text.
   ustring snapshot_;

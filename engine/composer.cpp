@@ -77,7 +77,8 @@ void Composer::워딩(const ustring& text, double size, const ustring& kind) {
   const std::string utf8 = S(text);
   if (options_.글통 == 1 || kind == kKindTable) {
     try {
-      hwp_.Run(options_.c8 == 1 ? "ParagraphShapeAlignLeft" : "ParagraphShapeAlignJustify");
+      // A cell keeps the alignment its column was given.
+      if (kind != kKindTable) hwp_.Run(options_.c8 == 1 ? "ParagraphShapeAlignLeft" : "ParagraphShapeAlignJustify");
       automation::InsertText(hwp_, utf8);
     } catch (const std::exception& e) {
       log_error(std::string("워딩중 오류: ") + e.what());

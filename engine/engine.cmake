@@ -4,6 +4,7 @@ if(TARGET plimora_equation)
     ${CMAKE_CURRENT_LIST_DIR}/job_options.cpp
     ${CMAKE_CURRENT_LIST_DIR}/choice_layout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/line_normaliser.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/math_spans.cpp
     ${CMAKE_CURRENT_LIST_DIR}/result_reader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/text_preparation.cpp
     ${CMAKE_CURRENT_LIST_DIR}/composer.cpp

@@ -1,5 +1,6 @@
 #include "engine/line_normaliser.h"
 
+#include "engine/math_spans.h"
 #include "equation/bracket.h"
 
 namespace plimora::engine {
@@ -105,6 +106,7 @@ ustring replace_fullwidth_parentheses(ustring_view text) {
 }
 
 ustring normalise_line(ustring text, const TextRewrite& np) {
+  text = display_dollars_as_brackets(text);
   text = unwrap_table_floats(std::move(text));
   text = unwrap_figures(std::move(text));
   if (np) text = np(text);

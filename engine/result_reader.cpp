@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/choice_layout.h"
+#include "engine/math_spans.h"
 #include "engine/text_slices.h"
 
 namespace plimora::engine {
@@ -99,6 +100,50 @@ ustring unspace_labels(ustring text) {
     replace_in_place(text, spaced, plain);
   }
   return text;
+}
+
+// Every "$ " that is a delimiter becomes " $ "; an escaped dollar keeps its backslash.
+ustring space_before_dollars(ustring_view text) {
+  ustring out;
+  out.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == U'$' && i + 1 < text.size() && text[i + 1] == U' ' && !is_escaped_dollar(text, i)) {
+      out += U" $ ";
+      ++i;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+// A line that opens a problem: a number of one to three digits and "." or ")" (after an
+// endnote or size marker and blanks).
+bool starts_with_problem_number(ustring_view text) {
+  std::size_t i = 0;
+  if (text.compare(0, 4, U"\\:f<") == 0) {
+    std::size_t e = text.find(U">>");
+    if (e == npos) return false;
+    i = e + 2;
+  }
+  while (i < text.size() && text[i] == U' ') ++i;
+  std::size_t digits = 0;
+  while (i < text.size() && is_ascii_digit(text[i])) ++i, ++digits;
+  return digits >= 1 && digits <= 3 && i < text.size() && (text[i] == U'.' || text[i] == U')');
+}
+
+// Whether two texts set side by side need a blank between them: neither has one at the
+// seam, and the second does not begin with a choice label (the layout separates those).
+bool needs_separating_space(ustring_view before, ustring_view next) {
+  ustring_view head = before;
+  while (head.size() >= 4 && head.substr(head.size() - 4) == U"::::") head.remove_suffix(4);
+  if (head.empty() || next.empty()) return false;
+  if (head.back() == U' ' || head.back() == U'\t' || next.front() == U' ' || next.front() == U'\t') return false;
+  if (next.size() >= 3 && next[0] == U'(' && next[1] >= U'1' && next[1] <= U'5' && next[2] == U')') return false;
+  if (next.front() >= U'①' && next.front() <= U'⑤') return false;
+  return true;
 }
 
 ustring strip_leading_soft_breaks(ustring text) {
@@ -212,7 +257,9 @@ PageReadResult read_pages(const json& result, const ReaderContext& ctx, int star
       replace_in_place(text, U"![](https:", U"![](http:" + width_text + U"~");
 
       int column = column_of(x, 단);
-      if (!kept_any || top - prev_bottom > spacing || column != prev_column) {
+      // With endnotes every problem needs its own block, however close the problems stand.
+      bool new_problem = endnotes > 0 && kept_any && starts_with_problem_number(text);
+      if (!kept_any || top - prev_bottom > spacing || column != prev_column || new_problem) {
         ++running;
         ContentBlock b;
         b.key = page_no * 100000 + 1000LL * column + running;
@@ -233,11 +280,13 @@ PageReadResult read_pages(const json& result, const ReaderContext& ctx, int star
         if (distance < 20) r.text += U"::::";
         double threshold = o.oen_on() ? static_cast<double>(font_size) : 2.5 * static_cast<double>(font_size);
         if (distance > threshold) r.text += U"\\n";
+        // Texts side by side on one row are two words, not one.
+        else if (distance < 20 && needs_separating_space(r.text, text)) r.text += U" ";
         r.text += text;
       }
       kept_any = true;
       BlockRecord& r = block->records.front();
-      replace_in_place(r.text, U"\\n", U"\\p");
+      r.text = soft_breaks(r.text);
       // Recognised text breaks its own lines (table rows, display lines) with line feeds; they
       // are soft breaks like the joining marker, so the table's row ends meet the closing rule.
       replace_in_place(r.text, U"\n", U"\\p");
@@ -285,13 +334,13 @@ PageReadResult read_pages(const json& result, const ReaderContext& ctx, int star
     }
     prev_col = r.tab;
     prev_bot = r.ty + r.th;
-    replace_in_place(r.text, U"$ ", U" $ ");
+    r.text = space_before_dollars(r.text);
   }
   return out;
 }
 
 ustring read_whole_text(const json& result, const ReaderContext& ctx) {
-  ustring text = text_field(result, "the result");
+  ustring text = display_dollars_as_brackets(text_field(result, "the result"));
   if (ctx.np) text = ctx.np(text);
   text = replace_all(replace_all(text, U"\\(", U"$"), U"\\)", U"$");
   text = unwrap_figures(unwrap_table_floats(std::move(text)));

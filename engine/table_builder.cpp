@@ -188,6 +188,7 @@ ComposeCall::Outcome ComposeCall::table_rules(bool* ended) {
   if (starts_with(text_, U"&")) {
     c_.표줄(text_, rule_flag_);
     ++column_;
+    cell_fresh_ = true;
     hwp_.Run("TableRightCell");
     text_.erase(0, 1);
     return Outcome::EndPass;
@@ -250,6 +251,7 @@ bool ComposeCall::row_end() {
   if (!starts_with(text_, U"\\\\")) return false;
   column_ = 0;
   rule_flag_ = 0;
+  cell_fresh_ = true;
   std::vector<std::string> indicator = hwp_.KeyIndicator();
   ustring last = indicator.empty() ? ustring() : from_utf8(indicator.back());
   std::size_t close = last.find(U')');

@@ -3,6 +3,7 @@
 
 #include "core/unicode_class.h"
 #include "engine/composer.h"
+#include "engine/math_spans.h"
 #include "engine/text_slices.h"
 
 namespace plimora::engine {
@@ -113,9 +114,42 @@ Present scan(ustring_view t) {
   return p;
 }
 
+// The word before position `space` is an answer-choice label ("①" or "(1)"), after which a
+// Hangul syllable is the choice's text rather than a particle.
+bool after_choice_label(ustring_view t, std::size_t space) {
+  if (space == 0) return false;
+  char32_t c = t[space - 1];
+  if (c >= U'①' && c <= U'⑳') return true;
+  return space >= 3 && c == U')' && t[space - 3] == U'(' && t[space - 2] >= U'1' && t[space - 2] <= U'9';
+}
+
+// " particle " becomes "particle " where the text, not a formula, puts the particle after a
+// word: never inside mathematics, never after a choice label.
+ustring join_particle(ustring t, const char32_t* particle) {
+  const ustring spaced = U" " + ustring(particle) + U" ";
+  for (bool changed = true; changed;) {
+    changed = false;
+    std::vector<bool> math = inside_math(t);
+    ustring out;
+    out.reserve(t.size());
+    std::size_t from = 0;
+    for (std::size_t p = t.find(spaced); p != npos; p = t.find(spaced, p + 1)) {
+      if (p < from || math[p] || after_choice_label(t, p)) continue;
+      out.append(t, from, p - from);
+      from = p + 1;  // drops the space before the particle
+      changed = true;
+    }
+    if (!changed) break;
+    out.append(t, from, npos);
+    t = std::move(out);
+  }
+  return t;
+}
+
 }  // namespace
 
 ustring prepare_text(ustring t, bool oen) {
+  t = display_dollars_as_brackets(t);
   all(t, U"  ", U" ");
   const Present p = scan(t);
   // A step is skipped when its pattern was absent, until some step has changed the text.
@@ -132,10 +166,8 @@ ustring prepare_text(ustring t, bool oen) {
   if (p.particles) {
     for (unsigned k = 0; k < std::size(kParticles); ++k) {
       if (!(p.particles & (1u << k))) continue;
-      ustring spaced = U" " + ustring(kParticles[k]) + U" ";
-      ustring joined = ustring(kParticles[k]) + U" ";
       // Joining a particle to the word before it makes none of the later patterns.
-      while (contains(t, spaced)) replace_in_place(t, spaced, joined);
+      t = join_particle(std::move(t), kParticles[k]);
     }
   }
   step(p.backslash_at[0], kBackslashPatterns[0], U"");

@@ -303,11 +303,67 @@ ustring ReplacementTables::apply_lite_replacements(const ustring& text, const Js
   return apply_replacements(text, compile_replacements(map));
 }
 
+namespace {
+
+bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+
+// Whether a fraction part reads as one term once its braces are gone: nothing at its top
+// level joins two terms (a sign, a relation, a comma, a slash or a binary operator).
+bool single_term(ustring_view part) {
+  static const ustring_view joiners = U"+-=<>,/±∓×÷·";
+  static const ustring_view operator_words[] = {U"\\pm", U"\\mp", U"\\times", U"\\div", U"\\cdot",
+                                                U"\\leq", U"\\geq", U"\\le", U"\\ge", U"\\neq"};
+  int depth = 0;
+  for (std::size_t i = 0; i < part.size(); ++i) {
+    char32_t c = part[i];
+    if (c == U'{') ++depth;
+    else if (c == U'}') --depth;
+    if (depth != 0) continue;
+    if (joiners.find(c) != npos) return false;
+    if (c == U'\\')
+      for (ustring_view w : operator_words)
+        if (part.compare(i, w.size(), w) == 0 && (i + w.size() >= part.size() || !is_ascii_letter(part[i + w.size()])))
+          return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// "\frac{a+1}{b}" as "\frac{(a+1)}{b}": brackets keep the grouping the braces gave, since
+// lite processing removes the braces.
+ustring bracket_fraction_parts(ustring t, std::size_t p) {
+  std::size_t num_open = p + 5;
+  BracketMatch num = match_bracket(t, U"{", U"}", static_cast<long long>(num_open));
+  if (!num.found || num.end == 0) return t;
+  std::size_t num_close = num.end - 1;  // the numerator's "}"
+  std::size_t den_open = num_close + 1;
+  std::size_t den_close = npos;
+  if (den_open < t.size() && t[den_open] == U'{') {
+    BracketMatch den = match_bracket(t, U"{", U"}", static_cast<long long>(den_open));
+    if (den.found && den.end > 0) den_close = den.end - 1;
+  }
+  if (den_close != npos) {
+    ustring den = t.substr(den_open + 1, den_close - den_open - 1);
+    if (!single_term(strip(den))) {
+      t.insert(den_close, U")");
+      t.insert(den_open + 1, U"(");
+    }
+  }
+  ustring numerator = t.substr(num_open + 1, num_close - num_open - 1);
+  if (!single_term(strip(numerator))) {
+    t.insert(num_close, U")");
+    t.insert(num_open + 1, U"(");
+  }
+  return t;
+}
+
 ustring ReplacementTables::수식처리_lite(const ustring& text) {
   ustring t = text;
   // Each rewrite removes "\frac" and adds one "/", so the text shrinks and the loop ends.
   for (std::size_t p = t.find(U"\\frac{"); p != npos; p = t.find(U"\\frac{")) {
     if (!match_bracket(t, U"{", U"}", static_cast<long long>(p + 5)).found) break;
+    t = bracket_fraction_parts(std::move(t), p);
     // Lite processing always writes "/" between numerator and denominator.
     t = 분수(t, p + 1, true);
   }

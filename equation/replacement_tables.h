@@ -43,6 +43,9 @@ ReplacementList compile_replacements(const Json& map, bool mathematical_mode = f
 // Plain application, entry by entry in file order.
 ustring apply_replacements(const ustring& text, const ReplacementList& list);
 
+// The parts of the fraction at p ("\frac{") that hold more than one term, put in brackets.
+ustring bracket_fraction_parts(ustring text, std::size_t p);
+
 class ReplacementTables {
  public:
   // Without a downloader or with an empty FTPUR the published copy is not tried.

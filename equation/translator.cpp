@@ -126,8 +126,8 @@ struct Output {
     }
   }
 
-  void emit(const ustring& f) const {
-    if (options.수1 == 0 && options.수2 == 0 && options.수3 == 0) {
+  void emit(const ustring& f, bool aligned) const {
+    if (aligned || (options.수1 == 0 && options.수2 == 0 && options.수3 == 0)) {
       if (!f.empty()) equation(f);
       return;
     }
@@ -188,7 +188,7 @@ void type_fragment(automation::HwpAutomation& hwp, TypingHost& host, Replacement
       c정렬 = false;
       continue;
     }
-    Output{hwp, host, *opts, font_size, se, kind, c정렬}.emit(r.script);
+    Output{hwp, host, *opts, font_size, se, kind, c정렬}.emit(r.script, r.aligned);
     return;
   }
 }

@@ -132,6 +132,75 @@ ustring underset(ustring f) {
   return f;
 }
 
+namespace {
+
+// The brace group that starts at `open` ("{...}"), or nothing when `open` holds no "{".
+std::optional<std::pair<std::size_t, std::size_t>> group_at(const ustring& f, std::size_t open) {
+  if (open >= f.size() || f[open] != U'{') return std::nullopt;
+  auto e = match(f, U"{", U"}", open);
+  if (!e) return std::nullopt;
+  return std::make_pair(open, *e);
+}
+
+std::size_t skip_blanks(const ustring& f, std::size_t i) {
+  while (i < f.size() && f[i] == U' ') ++i;
+  return i;
+}
+
+}  // namespace
+
+ustring stacked_symbols(ustring f) {
+  // "\overset{A}{B}" and "\stackrel{A}{B}" set A over B, as "\underset" sets a group under
+  // another; the arc over a segment ("{\frown}") is left to the mathematical map.
+  for (ustring_view command : {U"\\overset", U"\\stackrel"}) {
+    std::size_t from = 0;
+    for (std::size_t p = f.find(command, from); p != npos; p = f.find(command, from)) {
+      auto top = group_at(f, skip_blanks(f, p + command.size()));
+      auto base = top ? group_at(f, skip_blanks(f, top->second)) : std::nullopt;
+      if (!top || !base || sub(f, top->first, top->second) == U"{\\frown}") {
+        from = p + 1;
+        continue;
+      }
+      f = sub(f, 0, p) + U"UNDEROVER" + sub(f, base->first, base->second) + U"^" +
+          sub(f, top->first, top->second) + from_pos(f, base->second);
+    }
+  }
+  return f;
+}
+
+ustring boxes_and_braces(ustring f) {
+  // A boxed result keeps its content as one group (the script draws no box); a brace under
+  // a group becomes the group underlined with its label set under it.
+  for (std::size_t p = f.find(U"\\boxed"); p != npos; p = f.find(U"\\boxed")) {
+    auto g = group_at(f, skip_blanks(f, p + 6));
+    if (!g) {
+      f.erase(p, 6);
+      continue;
+    }
+    f = sub(f, 0, p) + sub(f, g->first, g->second) + from_pos(f, g->second);
+  }
+  std::size_t from = 0;
+  for (std::size_t p = f.find(U"\\underbrace", from); p != npos; p = f.find(U"\\underbrace", from)) {
+    auto g = group_at(f, skip_blanks(f, p + 11));
+    if (!g) {
+      from = p + 1;
+      continue;
+    }
+    ustring body = U"{under" + sub(f, g->first, g->second) + U"}";
+    std::size_t after = skip_blanks(f, g->second);
+    if (after < f.size() && f[after] == U'_') {
+      std::size_t label_at = skip_blanks(f, after + 1);
+      auto label = group_at(f, label_at);
+      std::size_t end = label ? label->second : std::min(label_at + 1, f.size());
+      ustring text = label ? sub(f, label->first, label->second) : U"{" + sub(f, label_at, end) + U"}";
+      f = sub(f, 0, p) + U"UNDEROVER" + body + U"_" + text + from_pos(f, end);
+    } else {
+      f = sub(f, 0, p) + body + from_pos(f, g->second);
+    }
+  }
+  return f;
+}
+
 ustring long_division(ustring f) {
   // Each pass replaces one array by its rewrite, which removes that "\begin{array}"; the
   // step also ends when a rewrite leaves as many arrays as before. Text of the fragment
@@ -362,7 +431,7 @@ ustring accents(ustring f) {
   struct Accent { ustring_view command; ustring_view word; };
   static const Accent list[] = {{U"\\ddot", U"{ddot"},   {U"\\dot", U"{dot"},
                                 {U"\\bar", U"{bar"},     {U"\\overline", U"{bar"},
-                                {U"\\widehat", U"{bar "}};
+                                {U"\\widehat", U"{hat "}};
   // Each pass removes the command's backslash and adds none.
   for (const Accent& a : list) {
     const std::size_t n = a.command.size();
@@ -415,8 +484,11 @@ ustring lone_closing_brace(ustring f) {
 PipelineResult run_pipeline(ReplacementTables& tables, const EquationOptions& options, ustring f) {
   using namespace steps;
   PipelineResult r;
+  r.aligned = contains(f, U"\\begin{aligned}");
   f = substack(std::move(f));
   f = underset(std::move(f));
+  f = stacked_symbols(std::move(f));
+  f = boxes_and_braces(std::move(f));
   f = long_division(std::move(f));
   f = fractions(std::move(f));
   f = cases(std::move(f));

@@ -20,6 +20,8 @@ struct TextSplit {
 struct PipelineResult {
   ustring script;                 // after the last rewrite; empty when split
   std::optional<TextSplit> split;
+  // The fragment held an aligned block: its lines stay one equation, aligned at "&".
+  bool aligned = false;
 };
 
 // A fragment of digits only, typed as plain text when numbers are not set as equations.
@@ -31,6 +33,8 @@ PipelineResult run_pipeline(ReplacementTables& tables, const EquationOptions& op
 namespace steps {
 ustring substack(ustring f);
 ustring underset(ustring f);
+ustring stacked_symbols(ustring f);
+ustring boxes_and_braces(ustring f);
 ustring long_division(ustring f);
 ustring fractions(ustring f);
 ustring cases(ustring f);

@@ -1,5 +1,6 @@
 #include "service/gateway_client.h"
 
+#include <map>
 #include <mutex>
 
 #include "service/http_client.h"
@@ -10,6 +11,17 @@ namespace plimora {
 namespace {
 std::mutex session_mutex;
 std::string session_value;
+
+// One client per CA file for the life of the process: its finished handles keep their
+// connections and TLS sessions, so consecutive statements do not connect again.
+http::HttpClient client_for(const std::string& ca_file) {
+  static std::mutex clients_mutex;
+  static std::map<std::string, http::HttpClient> clients;
+  std::lock_guard<std::mutex> lock(clients_mutex);
+  auto it = clients.find(ca_file);
+  if (it == clients.end()) it = clients.emplace(ca_file, http::HttpClient(ca_file)).first;
+  return it->second;  // copies share the handle pool
+}
 }  // namespace
 
 void set_session_token(const std::string& token) {
@@ -47,7 +59,7 @@ std::optional<GatewayAnswer> mysqll_at(const GatewayEndpoint& endpoint, const st
     http::RequestOptions options;
     options.timeout_seconds = endpoint.timeout_seconds;
     options.headers = {"Accept: application/json"};
-    http::Response r = http::HttpClient(endpoint.ca_file)
+    http::Response r = client_for(endpoint.ca_file)
                            .post_json(endpoint.url, gateway_request_body(sql_template, params, endpoint.key, extras), options);
     if (!r.ok()) return std::nullopt;
     GatewayAnswer answer = GatewayAnswer::parse(r.body, nullptr, false);

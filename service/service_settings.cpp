@@ -28,6 +28,7 @@ ServiceSettings service_settings_from(const config_secure::ConfigMap& map) {
   s.math_app_key = value_of(map, "APPKEY");
   s.web_host = value_of(map, "FTPUR");
   s.ca_file = value_of(map, kCaFileKey);
+  s.dns_server = value_of(map, "DNS_SERVER");
   return s;
 }
 

@@ -18,6 +18,7 @@ struct ServiceSettings {
   std::string math_app_key;     // APPKEY
   std::string web_host;         // FTPUR
   std::string ca_file;          // empty: the system's root list
+  std::string dns_server;       // DNS_SERVER "host:port" for the mail-domain check; empty: the system's resolver
 };
 
 // Setting key of the CA file (optional in the token table).

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "automation/hwp/default_document.h"
+#include "hwp/default_document.h"
 #include "core/ustring.h"
 
 namespace plimora::automation {

@@ -16,7 +16,7 @@
 #include <tuple>
 #include <vector>
 
-#include "automation/hwp/document.h"
+#include "hwp/document.h"
 #include "automation/hwp_automation.h"
 
 namespace plimora::automation {

@@ -2,8 +2,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "automation/hwp/hwp_reader.h"
-#include "automation/hwp/hwp_writer.h"
+#include "hwp/hwp_reader.h"
+#include "hwp/hwp_writer.h"
 #include "automation/model/document_model.h"
 #include "core/log.h"
 

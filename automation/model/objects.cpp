@@ -6,7 +6,7 @@
 #include <QString>
 #include <algorithm>
 
-#include "automation/hwp/builders.h"
+#include "hwp/builders.h"
 #include "automation/model/document_model.h"
 #include "core/ustring.h"
 

@@ -1,7 +1,7 @@
 // Tables of the document model: creation, cell navigation, cell blocks, borders, merging.
 #include <algorithm>
 
-#include "automation/hwp/builders.h"
+#include "hwp/builders.h"
 #include "automation/model/document_model.h"
 
 namespace plimora::automation {

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "backend/recognizer/recognizer_server.h"
+#include "core/command_line.h"
 
 namespace {
 httplib::Server* g_server = nullptr;
@@ -16,10 +17,12 @@ void on_signal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: plimora-recognizer CONFIG.json\n";
-    return 2;
-  }
+  if (auto done = plimora::answer_help_or_version(argc, argv, "plimora-recognizer",
+                                                  "usage: plimora-recognizer CONFIG.json\n"
+                                                  "A local stand-in for the math-recognition service (HTTPS, loopback)."))
+    return *done;
+  if (argc != 2) return plimora::command_line_error("plimora-recognizer", "expected one configuration file");
+  if (argv[1][0] == '-') return plimora::command_line_error("plimora-recognizer", std::string("unknown option ") + argv[1]);
   QCoreApplication app(argc, argv);  // image plug-ins for JPEG encoding
   try {
     auto config = plimora::recognizer::read_recognizer_config(argv[1]);

@@ -2,12 +2,12 @@
 
 extern "C" {
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 }
 
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -17,9 +17,8 @@ namespace plimora::recognizer {
 
 namespace {
 
-// MuPDF is used from the server's worker threads; one lock keeps it simple.
-std::mutex g_mupdf;
-
+// Each call has a context of its own, sharing nothing with another thread's, so calls on the
+// server's worker threads need no lock between them.
 struct Context {
   fz_context* ctx;
   Context() : ctx(fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT)) {
@@ -82,7 +81,6 @@ void collect(fz_stext_page* st, RawPage& out) {
 }
 
 RawPage read_page(const std::string& path, int page_number) {
-  std::lock_guard<std::mutex> lock(g_mupdf);
   Context c;
   fz_context* ctx = c.ctx;
   RawPage raw;
@@ -113,7 +111,7 @@ RawPage read_page(const std::string& path, int page_number) {
     failed = true;
     error = fz_caught_message(ctx);
   }
-  if (failed) throw std::runtime_error(path + " page " + std::to_string(page_number) + ": " + error);
+  if (failed) throw std::runtime_error("page " + std::to_string(page_number) + ": " + error);
   return raw;
 }
 
@@ -122,7 +120,6 @@ int px(double points) { return static_cast<int>(std::lround(points * kResultDpi 
 }  // namespace
 
 int pdf_page_count(const std::string& path) {
-  std::lock_guard<std::mutex> lock(g_mupdf);
   Context c;
   fz_context* ctx = c.ctx;
   fz_document* doc = nullptr;
@@ -135,8 +132,33 @@ int pdf_page_count(const std::string& path) {
   }
   fz_always(ctx) { fz_drop_document(ctx, doc); }
   fz_catch(ctx) { error = fz_caught_message(ctx); }
-  if (pages < 0) throw std::runtime_error("cannot open " + path + ": " + error);
+  if (pages < 0) throw std::runtime_error("cannot open the document");
   return pages;
+}
+
+PdfInspection inspect_pdf(const std::string& path) {
+  Context c;
+  fz_context* ctx = c.ctx;
+  fz_document* doc = nullptr;
+  PdfInspection out;
+  fz_var(doc);
+  fz_try(ctx) {
+    doc = fz_open_document(ctx, path.c_str());
+    pdf_document* pdf = pdf_specifics(ctx, doc);
+    if (!pdf) fz_throw(ctx, FZ_ERROR_GENERIC, "not a PDF");
+    out.readable = true;
+    if (fz_needs_password(ctx, doc)) {
+      out.problem = "The PDF is password-protected";
+    } else {
+      out.pages = fz_count_pages(ctx, doc);
+      // A file cut short loses its cross-reference table; MuPDF rebuilds one from what is left.
+      if (pdf_was_repaired(ctx, pdf)) out.problem = "The PDF is damaged or incomplete";
+      else if (out.pages <= 0) out.problem = "The PDF has no pages";
+    }
+  }
+  fz_always(ctx) { fz_drop_document(ctx, doc); }
+  fz_catch(ctx) { out.readable = false; }
+  return out;
 }
 
 nlohmann::ordered_json recognize_page(const std::string& path, int page_number, const std::string& picture_base,
@@ -211,28 +233,39 @@ nlohmann::ordered_json recognize_page(const std::string& path, int page_number, 
 }
 
 QImage render_page(const std::string& path, int page_number, double dpi) {
-  std::lock_guard<std::mutex> lock(g_mupdf);
   Context c;
   fz_context* ctx = c.ctx;
   fz_document* doc = nullptr;
+  fz_page* page = nullptr;
   fz_pixmap* pix = nullptr;
   QImage image;
   std::string error;
+  volatile bool too_large = false;
   fz_var(doc);
+  fz_var(page);
   fz_var(pix);
   fz_try(ctx) {
     doc = fz_open_document(ctx, path.c_str());
     const float scale = static_cast<float>(dpi / 72.0);
-    pix = fz_new_pixmap_from_page_number(ctx, doc, page_number - 1, fz_scale(scale, scale), fz_device_rgb(ctx), 0);
-    const int w = fz_pixmap_width(ctx, pix), h = fz_pixmap_height(ctx, pix);
-    QImage view(fz_pixmap_samples(ctx, pix), w, h, fz_pixmap_stride(ctx, pix), QImage::Format_RGB888);
+    page = fz_load_page(ctx, doc, page_number - 1);
+    const fz_irect box = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), fz_scale(scale, scale)));
+    const long long w = static_cast<long long>(box.x1) - box.x0, h = static_cast<long long>(box.y1) - box.y0;
+    if (w <= 0 || h <= 0 || w * h > kMaxRenderPixels) {
+      too_large = true;
+      fz_throw(ctx, FZ_ERROR_GENERIC, "page too large");
+    }
+    pix = fz_new_pixmap_from_page(ctx, page, fz_scale(scale, scale), fz_device_rgb(ctx), 0);
+    const int pw = fz_pixmap_width(ctx, pix), ph = fz_pixmap_height(ctx, pix);
+    QImage view(fz_pixmap_samples(ctx, pix), pw, ph, fz_pixmap_stride(ctx, pix), QImage::Format_RGB888);
     image = view.copy();
   }
   fz_always(ctx) {
     fz_drop_pixmap(ctx, pix);
+    fz_drop_page(ctx, page);
     fz_drop_document(ctx, doc);
   }
   fz_catch(ctx) { error = fz_caught_message(ctx); }
+  if (too_large) throw PageTooLarge("page " + std::to_string(page_number) + " is too large to render");
   if (image.isNull()) throw std::runtime_error("cannot render page " + std::to_string(page_number) + ": " + error);
   return image;
 }

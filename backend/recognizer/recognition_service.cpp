@@ -8,7 +8,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <random>
+#include <sodium.h>
+
 #include <sstream>
 
 #include "backend/recognizer/pdf_text.h"
@@ -51,11 +52,13 @@ bool RecognitionService::authorized(const std::string& app_id, const std::string
 }
 
 std::string RecognitionService::new_id() {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  static const char* hex = "0123456789abcdef";
-  std::string id;
-  for (int i = 0; i < 20; ++i) id.push_back(hex[rng() % 16]);
-  return id;
+  // 80 random bits from the system's generator, as 20 hexadecimal digits.
+  if (sodium_init() < 0) throw std::runtime_error("libsodium could not start");
+  unsigned char bytes[10];
+  randombytes_buf(bytes, sizeof bytes);
+  char hex[sizeof bytes * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  return hex;
 }
 
 Answer RecognitionService::upload(const std::string& pdf_bytes, const std::string& file_name,
@@ -71,29 +74,31 @@ Answer RecognitionService::upload(const std::string& pdf_bytes, const std::strin
   }
   if (pdf_bytes.empty()) return error_answer(400, "missing file");
 
-  std::lock_guard<std::mutex> lock(mutex_);
   Job job;
   job.id = new_id();
   job.input_file = file_name;
   job.pdf_path = (fs::path(config_.storage) / (job.id + ".pdf")).string();
   std::ofstream(job.pdf_path, std::ios::binary) << pdf_bytes;
-  try {
-    job.page_count = pdf_page_count(job.pdf_path);
-  } catch (const std::exception& e) {
+  const PdfInspection pdf = inspect_pdf(job.pdf_path);
+  if (!pdf.readable) {
     fs::remove(job.pdf_path);
-    return error_answer(400, std::string("not a readable PDF: ") + e.what());
+    service_log("upload refused (" + file_name + "): not a readable PDF");
+    return error_answer(400, "not a readable PDF");
   }
+  job.page_count = pdf.pages;
+  job.problem = pdf.problem;
   std::string ranges;
   if (options.contains("page_ranges")) {
     if (options["page_ranges"].is_string()) ranges = options["page_ranges"].get<std::string>();
     else ranges = "?";  // anything but text is malformed
   }
   job.selection = parse_page_ranges(ranges, job.page_count);
+  service_log("upload " + job.id + " (" + file_name + ", " + std::to_string(job.page_count) + " pages" +
+              (ranges.empty() ? "" : ", pages " + ranges) + (job.problem.empty() ? "" : ", " + job.problem) + ")");
+  std::string id = job.id;
+  std::lock_guard<std::mutex> lock(mutex_);
   job.created = now_();
   job.script = script_.for_upload(uploads_++);
-  service_log("upload " + job.id + " (" + file_name + ", " + std::to_string(job.page_count) + " pages" +
-              (ranges.empty() ? "" : ", pages " + ranges) + ")");
-  std::string id = job.id;
   jobs_.emplace(id, std::move(job));
   return json_answer(200, nlohmann::ordered_json{{"pdf_id", id}});
 }
@@ -108,9 +113,9 @@ nlohmann::ordered_json RecognitionService::timed_status(const Job& job) const {
     s["num_pages_completed"] = nullptr;
     return s;
   }
-  if (!job.selection.ok) {
+  if (!job.problem.empty() || !job.selection.ok) {
     s["status"] = "error";
-    s["error"] = job.selection.error;
+    s["error"] = job.problem.empty() ? job.selection.error : job.problem;
     s["input_file"] = job.input_file;
     return s;
   }
@@ -152,6 +157,7 @@ std::string RecognitionService::recognize(const Job& job) {
   result["pages"] = nlohmann::ordered_json::array();
   for (int page : job.selection.pages) {
     std::string note;
+    if (page_hook_) page_hook_(page);
     result["pages"].push_back(recognize_page(job.pdf_path, page, config_.picture_base(), job.id, &note));
     if (!note.empty()) service_log(note);
   }
@@ -159,10 +165,13 @@ std::string RecognitionService::recognize(const Job& job) {
 }
 
 Answer RecognitionService::result(const std::string& pdf_id) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  auto it = jobs_.find(pdf_id);
-  if (it == jobs_.end()) return error_answer(404, "unknown pdf_id");
-  Job& job = it->second;
+  Job job;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = jobs_.find(pdf_id);
+    if (it == jobs_.end()) return error_answer(404, "unknown pdf_id");
+    job = it->second;
+  }
   if (job.script && !job.script->result_path.empty()) {
     std::ifstream in(job.script->result_path, std::ios::binary);
     if (!in) return error_answer(500, "scripted result is missing");
@@ -171,16 +180,23 @@ Answer RecognitionService::result(const std::string& pdf_id) {
     return Answer{200, s.str(), "application/json"};
   }
   if (!job.script && timed_status(job)["status"] != "completed") return error_answer(404, "result not ready");
+  if (!job.problem.empty()) return error_answer(404, job.problem);
   if (!job.selection.ok) return error_answer(404, job.selection.error);
-  if (job.result_json.empty()) {
-    try {
-      job.result_json = recognize(job);
-    } catch (const std::exception& e) {
-      service_log(std::string("recognition failed: ") + e.what());
-      return error_answer(500, e.what());
-    }
+  if (!job.result_json.empty()) return Answer{200, job.result_json, "application/json"};
+  // Recognised without the table's lock: other jobs' calls go on meanwhile. Two calls for the
+  // same job may both recognise; the first stored answer is kept.
+  std::string recognised;
+  try {
+    recognised = recognize(job);
+  } catch (const std::exception& e) {
+    service_log("recognition of " + pdf_id + " failed: " + e.what());
+    return error_answer(500, "recognition failed");
   }
-  return Answer{200, job.result_json, "application/json"};
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = jobs_.find(pdf_id);
+  if (it == jobs_.end()) return error_answer(404, "unknown pdf_id");
+  if (it->second.result_json.empty()) it->second.result_json = std::move(recognised);
+  return Answer{200, it->second.result_json, "application/json"};
 }
 
 Answer RecognitionService::picture(const std::string& file, const std::map<std::string, std::string>& query) {
@@ -201,8 +217,12 @@ Answer RecognitionService::picture(const std::string& file, const std::map<std::
   QImage image;
   try {
     image = render_page(pdf_path, page);
+  } catch (const PageTooLarge& e) {
+    service_log(file + ": " + e.what());
+    return error_answer(413, "the page is too large to render");
   } catch (const std::exception& e) {
-    return error_answer(500, e.what());
+    service_log(file + ": " + e.what());
+    return error_answer(500, "cannot render the page");
   }
   int values[4] = {0, 0, 0, 0};
   const char* names[4] = {"top_left_x", "top_left_y", "width", "height"};
@@ -213,7 +233,12 @@ Answer RecognitionService::picture(const std::string& file, const std::map<std::
     if (!whole_number(it->second, values[i])) return error_answer(400, std::string("bad ") + names[i]);
     ++present;
   }
-  if (present) image = image.copy(values[0], values[1], values[2], values[3]);
+  if (present) {
+    // Only the part of the region that lies on the page: a region asks for no more pixels than it.
+    const QRect region = QRect(values[0], values[1], values[2], values[3]).intersected(image.rect());
+    if (region.isEmpty()) return error_answer(400, "the region lies outside the page");
+    image = image.copy(region);
+  }
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);

@@ -1,5 +1,6 @@
 // The recognition stand-in's behaviour, apart from the socket: uploads, status answers,
-// results and picture cuts. Thread-safe; the HTTP layer only maps requests onto it.
+// results and picture cuts. Thread-safe; the HTTP layer only maps requests onto it. The job
+// table's lock is held only to read or write the table, never while a PDF is read.
 #pragma once
 
 #include <chrono>
@@ -38,6 +39,8 @@ class RecognitionService {
 
   // For tests: a clock to use instead of the real one.
   void set_clock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
+  // For tests: called before each page is recognised.
+  void set_page_hook(std::function<void(int page)> hook) { page_hook_ = std::move(hook); }
 
  private:
   struct Job {
@@ -47,11 +50,12 @@ class RecognitionService {
     Clock::time_point created;
     std::optional<ScriptedUpload> script;
     std::size_t status_calls = 0;
+    std::string problem;      // why the file cannot be recognised (damaged, encrypted, empty)
     std::string result_json;  // cached recognition
   };
   nlohmann::ordered_json timed_status(const Job& job) const;
   std::string recognize(const Job& job);
-  std::string new_id();
+  static std::string new_id();
 
   RecognizerConfig config_;
   StatusScript script_;
@@ -59,6 +63,7 @@ class RecognitionService {
   std::map<std::string, Job> jobs_;
   std::mutex mutex_;
   std::function<Clock::time_point()> now_ = [] { return Clock::now(); };
+  std::function<void(int)> page_hook_;
 };
 
 // One line for the service's own log (standard error), with a time stamp.

@@ -1,5 +1,7 @@
 #include "backend/server/allow_list.h"
 
+#include "backend/server/access_rules.h"
+
 #include "backend/server/statement_text.h"
 #include "service/statements.h"
 
@@ -11,7 +13,7 @@ const std::vector<std::string>& client_statements() { return plimora::sql::all_s
 AllowList::AllowList(const std::vector<std::string>& statements, const KeyColumnLookup& key_of) {
   for (const auto& s : statements) {
     std::string text = collapse_whitespace(s);
-    StatementPlan plan = plan_statement(text, key_of);
+    StatementPlan plan = plan_with_access(text, key_of);
     plans_.emplace(std::move(text), std::move(plan));
   }
 }

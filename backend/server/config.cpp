@@ -34,6 +34,14 @@
 //                                            no host: mails are written to outbox_dir
 //     "outbox_dir"     "outbox"
 //   }
+//   "links": {                               addresses in the code mails
+//     "home", "blog", "community", "support_email"
+//   }                                        support_email: the one address a signed-out client may mail
+//   "limits": {                              requests per hour, counted in the database
+//     "codes_per_address" 5, "codes_per_client" 20, "verifies_per_client" 60,
+//     "mails_per_client" 30, "mails_per_member" 20
+//   }
+//   "sample_job_id"    ""                    the self-test's sample job (result readable by every session)
 //   "verbose"          false                 log every request line to stderr
 #include "backend/server/config.h"
 
@@ -146,6 +154,24 @@ BackendConfig parse_config(const std::string& json_text, const std::string& base
   c.mail.smtp.password = text_of(smtp, "password", "");
   c.mail.smtp.starttls = flag_of(smtp, "starttls", true);
   c.mail.smtp.ca_file = resolve(base_dir, text_of(smtp, "ca_file", ""));
+
+  const json& links = section(root, "links");
+  c.links.home = text_of(links, "home", "");
+  c.links.blog = text_of(links, "blog", "");
+  c.links.community = text_of(links, "community", "");
+  c.links.support_email = text_of(links, "support_email", "");
+  const json& limits = section(root, "limits");
+  auto limit = [&](const char* key, int fallback) {
+    long long v = number_of(limits, key, fallback);
+    if (v < 0 || v > 1000000) throw ConfigError(std::string("limit \"") + key + "\" out of range");
+    return static_cast<int>(v);
+  };
+  c.limits.codes_per_address = limit("codes_per_address", c.limits.codes_per_address);
+  c.limits.codes_per_client = limit("codes_per_client", c.limits.codes_per_client);
+  c.limits.verifies_per_client = limit("verifies_per_client", c.limits.verifies_per_client);
+  c.limits.mails_per_client = limit("mails_per_client", c.limits.mails_per_client);
+  c.limits.mails_per_member = limit("mails_per_member", c.limits.mails_per_member);
+  c.sample_job_id = text_of(root, "sample_job_id", "");
 
   if (c.gateway_key.empty()) throw ConfigError("gateway_key must be set");
   if (c.database.driver != "sqlite" && c.database.driver != "mariadb")

@@ -46,6 +46,23 @@ struct MailConfig {
   std::string outbox_dir;
 };
 
+// Addresses named in the mails the back end writes itself (sign-up and recovery codes).
+struct LinksConfig {
+  std::string home;
+  std::string blog;
+  std::string community;
+  std::string support_email;  // also the one address a signed-out client may mail
+};
+
+// Requests per hour; counted in the database, so several back ends share them.
+struct LimitsConfig {
+  int codes_per_address = 5;   // code mails to one address (per purpose)
+  int codes_per_client = 20;   // code requests from one client address
+  int verifies_per_client = 60;
+  int mails_per_client = 30;   // mail endpoint, from one client address
+  int mails_per_member = 20;   // mail endpoint, by one signed-in member
+};
+
 struct BackendConfig {
   std::string listen_address = "127.0.0.1";
   int port = 8443;  // 0: any free port (printed at start)
@@ -59,6 +76,9 @@ struct BackendConfig {
   std::string replacements_file;
   RecognitionConfig recognition;
   MailConfig mail;
+  LinksConfig links;
+  LimitsConfig limits;
+  std::string sample_job_id;  // the self-test's sample job: its result is readable by every live session
   int threads = 32;
   bool verbose = false;
 };

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "backend/server/rate_limits.h"
 #include "backend/server/result_files.h"
 #include "backend/server/server_log.h"
 
@@ -118,7 +119,7 @@ std::string build_mail(const std::string& from, const MailRequest& mail, const s
   m += "Date: " + rfc2822_now() + "\r\n";
   m += "Message-ID: <" + random_hex(16) + "@" + message_id_domain + ">\r\n";
   m += "MIME-Version: 1.0\r\n";
-  m += "Content-Type: text/html; charset=UTF-8\r\n";
+  m += std::string("Content-Type: ") + (mail.plain_text ? "text/plain" : "text/html") + "; charset=UTF-8\r\n";
   m += "Content-Transfer-Encoding: base64\r\n";
   m += "\r\n";
   m += wrap76(base64(mail.html));
@@ -169,7 +170,27 @@ std::string write_outbox(const std::string& dir, const std::string& message) {
   return path;
 }
 
-HttpAnswer handle_mail_request(const MailConfig& config, const std::string& body) {
+std::string deliver_mail(const MailConfig& config, const MailRequest& mail) {
+  if (!valid_mail_address(config.from)) return "no sender address configured";
+  std::string domain = config.from.substr(config.from.find('@') + 1);
+  std::string message = build_mail(config.from, mail, domain);
+  if (!config.smtp.host.empty()) {
+    std::string error = relay_smtp(config.smtp, config.from, mail.to, message);
+    if (!error.empty()) log_line("mail: relay failed: " + error);
+    return error.empty() ? "" : "mail relay failed: " + error;
+  }
+  try {
+    write_outbox(config.outbox_dir, message);
+  } catch (const std::exception& e) {
+    log_line(std::string("mail: outbox: ") + e.what());
+    return "mail could not be stored";
+  }
+  return "";
+}
+
+HttpAnswer handle_mail_request(const BackendConfig& backend, ConnectionPool& pool, const MailRequester& who,
+                               const std::string& body) {
+  const MailConfig& config = backend.mail;
   if (body.size() > kMaxBodyBytes) return mail_answer(413, false, "request too large");
   json request = json::parse(body, nullptr, false);
   if (request.is_discarded() || !request.is_object()) return mail_answer(400, false, "request must be a JSON object");
@@ -189,23 +210,23 @@ HttpAnswer handle_mail_request(const MailConfig& config, const std::string& body
   if (!html) return mail_answer(400, false, "body_html must be text");
   if (!valid_mail_address(config.from)) return mail_answer(500, false, "no sender address configured");
 
-  std::string domain = config.from.substr(config.from.find('@') + 1);
-  std::string message = build_mail(config.from, MailRequest{*to, *subject, *html}, domain);
-  if (!config.smtp.host.empty()) {
-    std::string error = relay_smtp(config.smtp, config.from, *to, message);
-    if (!error.empty()) {
-      log_line("mail: relay failed: " + error);
-      return mail_answer(200, false, "mail relay failed: " + error);
-    }
-    return mail_answer(200, true, "");
-  }
+  bool to_support = !backend.links.support_email.empty() && *to == backend.links.support_email;
+  bool to_self = who.member && *to == who.member->email;
+  if (!to_support && !to_self)
+    return mail_answer(403, false, who.member ? "only the support address or your own address" : "only the support address");
   try {
-    write_outbox(config.outbox_dir, message);
+    auto lease = pool.acquire();
+    if (!take_request(*lease, "mail-client:" + who.client_address, backend.limits.mails_per_client) ||
+        (who.member && !take_request(*lease, "mail-member:" + std::to_string(who.member->member_number),
+                                     backend.limits.mails_per_member)))
+      return mail_answer(429, false, "too many requests");
   } catch (const std::exception& e) {
-    log_line(std::string("mail: outbox: ") + e.what());
-    return mail_answer(500, false, "mail could not be stored");
+    log_line(std::string("mail: counters: ") + e.what());
+    return mail_answer(500, false, "database error");
   }
-  return mail_answer(200, true, "");
+  std::string error = deliver_mail(config, MailRequest{*to, *subject, *html});
+  if (error == "mail could not be stored") return mail_answer(500, false, error);
+  return mail_answer(200, error.empty(), error);
 }
 
 }  // namespace plimora::backend

@@ -1,18 +1,24 @@
 // POST /api/send_email_api.php: {to_email, subject, body_html, api_key} -> {success, error}.
 // Relays through the configured SMTP server, or writes the mail into the outbox folder.
+// Rate-limited per client address and per member. Without a session (X-Plimora-Session) it
+// mails only the support address; with one, the support address or the member's own address.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "backend/server/config.h"
+#include "backend/server/database.h"
 #include "backend/server/http_answer.h"
+#include "backend/server/sessions.h"
 
 namespace plimora::backend {
 
 struct MailRequest {
   std::string to;
   std::string subject;
-  std::string html;
+  std::string html;  // the body: HTML, or plain text when plain_text
+  bool plain_text = false;
 };
 
 // One plain address: local@domain, no white space, no list separators, no angle brackets.
@@ -27,6 +33,16 @@ std::string relay_smtp(const SmtpConfig& smtp, const std::string& from, const st
 // Writes the message as a new .eml file in the folder; returns its path. Throws on failure.
 std::string write_outbox(const std::string& dir, const std::string& message);
 
-HttpAnswer handle_mail_request(const MailConfig& config, const std::string& body);
+// Sends one mail through the relay or into the outbox; "" on success, else the reason.
+std::string deliver_mail(const MailConfig& config, const MailRequest& mail);
+
+// Who asks: the session's member (if any) and the client address, for the rules above.
+struct MailRequester {
+  std::optional<SessionMember> member;
+  std::string client_address;
+};
+
+HttpAnswer handle_mail_request(const BackendConfig& config, ConnectionPool& pool, const MailRequester& who,
+                               const std::string& body);
 
 }  // namespace plimora::backend

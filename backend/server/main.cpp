@@ -1,5 +1,7 @@
 // plimora-backend: the service back end (SQL gateway, result files, replacement file, mail).
 // Usage: plimora-backend [--config] FILE
+//        plimora-backend add-member --config FILE --id NAME --email ADDR   (password on stdin;
+//        prints the member number)
 // Prints "plimora-backend listening on {scheme}://{address}:{port}" once it accepts requests;
 // SIGINT or SIGTERM stops it.
 #include <signal.h>
@@ -11,27 +13,32 @@
 #include <thread>
 
 #include "backend/server/config.h"
+#include "backend/server/member_admin.h"
 #include "backend/server/server.h"
 #include "backend/server/server_log.h"
+#include "core/command_line.h"
 
 int main(int argc, char** argv) {
   using namespace plimora::backend;
+  if (auto done = plimora::answer_help_or_version(
+          argc, argv, "plimora-backend",
+          "usage: plimora-backend [--config] FILE\n"
+          "       plimora-backend add-member --config FILE --id NAME --email ADDR   (password on standard input)\n"
+          "The service back end: SQL gateway, web endpoints, mail endpoint."))
+    return *done;
+  if (argc > 1 && std::string(argv[1]) == "add-member") return add_member_command(argc - 2, argv + 2);
   std::string config_path;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--config" && i + 1 < argc) {
       config_path = argv[++i];
-    } else if (a == "--help" || a == "-h") {
-      std::printf("usage: plimora-backend [--config] FILE\n");
-      return 0;
+    } else if (!a.empty() && a[0] == '-') {
+      return plimora::command_line_error("plimora-backend", "unknown option " + a);
     } else {
       config_path = a;
     }
   }
-  if (config_path.empty()) {
-    std::fprintf(stderr, "usage: plimora-backend [--config] FILE\n");
-    return 2;
-  }
+  if (config_path.empty()) return plimora::command_line_error("plimora-backend", "no configuration file");
 
   // Signals are taken by one waiting thread, so every other thread runs with them blocked.
   sigset_t stop_signals;

@@ -43,6 +43,12 @@ struct SlotGuard {
 
 }  // namespace
 
+size_t character_count(const std::string& text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
 std::string hash_password(const std::string& password) {
   ensure_sodium();
   char out[crypto_pwhash_STRBYTES];
@@ -60,7 +66,6 @@ bool is_password_hash(const std::string& text) {
 bool password_matches(const std::string& given, const std::string& stored) {
   if (!is_password_hash(stored)) return false;
   ensure_sodium();
-  if (given.size() == stored.size() && sodium_memcmp(given.data(), stored.data(), given.size()) == 0) return true;
   SlotGuard slot;
   return crypto_pwhash_str_verify(stored.c_str(), given.data(), given.size()) == 0;
 }

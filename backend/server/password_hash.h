@@ -5,13 +5,18 @@
 
 namespace plimora::backend {
 
+// Shortest password accepted on sign-up, change and recovery, in characters.
+inline constexpr size_t kMinPasswordLength = 8;
+// Characters (UTF-8 code points) of a text.
+size_t character_count(const std::string& text);
+
 // The Argon2id hash string of a password, with libsodium's interactive limits.
 // Throws std::runtime_error when libsodium cannot allocate the memory it needs.
 std::string hash_password(const std::string& password);
 // True when the text has the form of a stored hash ("$argon2id$...").
 bool is_password_hash(const std::string& text);
-// A condition `pw`=? holds when the given text verifies against the stored hash, or is the
-// stored hash string itself (a client that read a row sends its `pw` back).
+// True when the given text verifies against the stored hash. The hash string itself is no
+// password: it never leaves the server, and sending it back matches nothing.
 bool password_matches(const std::string& given, const std::string& stored);
 
 }  // namespace plimora::backend

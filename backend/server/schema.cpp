@@ -51,6 +51,29 @@ const std::vector<TableDef>& tables() {
         {"확인", "INTEGER DEFAULT 0", "INT DEFAULT 0"}}},
       {kVersionTable, nullptr, {{"프로그램명", "TEXT PRIMARY KEY", "VARCHAR(64) PRIMARY KEY"}, {"버전", "TEXT", "VARCHAR(64)"}, {"경로", "TEXT DEFAULT ''", "TEXT DEFAULT ''"}}},
       {kLoopGuardTable, "일련", {{"pdfid", "TEXT", "VARCHAR(191)"}, {"id", "TEXT", "VARCHAR(16)"}}},
+      {kSessionTable,
+       nullptr,
+       {{"token_hash", "TEXT PRIMARY KEY", "CHAR(64) PRIMARY KEY"},
+        {"회원고유번호", "INTEGER", "BIGINT"},
+        {"expires", "INTEGER", "BIGINT"},
+        {"checked_until", "INTEGER DEFAULT 0", "BIGINT DEFAULT 0"}}},
+      {kCodeTable,
+       nullptr,
+       {{"code_key", "TEXT PRIMARY KEY", "VARCHAR(255) PRIMARY KEY"},
+        {"salt", "TEXT", "CHAR(32)"},
+        {"code_hash", "TEXT", "CHAR(64)"},
+        {"expires", "INTEGER", "BIGINT"},
+        {"tries_left", "INTEGER", "INT"}}},
+      {kGrantTable,
+       nullptr,
+       {{"grant_hash", "TEXT PRIMARY KEY", "CHAR(64) PRIMARY KEY"},
+        {"purpose", "TEXT", "VARCHAR(16)"},
+        {"email", "TEXT", "VARCHAR(191)"},
+        {"expires", "INTEGER", "BIGINT"}}},
+      {kRateTable,
+       nullptr,
+       {{"bucket", "TEXT PRIMARY KEY", "VARCHAR(255) PRIMARY KEY"}, {"window_start", "INTEGER", "BIGINT"}, {"hits", "INTEGER", "INT"}}},
+      {kDeviceTable, "일련", {{"device_hash", "TEXT", "CHAR(64)"}, {"회원고유번호", "INTEGER", "BIGINT"}}},
   };
   return defs;
 }
@@ -69,6 +92,8 @@ const IndexDef kIndexes[] = {
     {"job_owner", kJobTable, "`id`, `회원고유번호`", false},
     {"job_pdfid", kJobTable, "`pdfid`", false},
     {"alert_user", kAlertTable, "`id`", false},
+    {"session_member", kSessionTable, "`회원고유번호`", false},
+    {"device_signup", kDeviceTable, "`device_hash`", false},
 };
 
 std::string create_table_sql(const TableDef& t, Dialect d) {

@@ -13,6 +13,15 @@ inline constexpr const char* kNoticeTable = "태그Plimora공지";
 inline constexpr const char* kAlertTable = "태그Plimora_알림";
 inline constexpr const char* kVersionTable = "태그Plim버전관리";
 inline constexpr const char* kLoopGuardTable = "태그Plimora무한";
+// The back end's own tables: sessions, mailed codes, one-time grants, request counters and the
+// accounts made from each device.
+inline constexpr const char* kSessionTable = "태그Plimora세션";
+inline constexpr const char* kCodeTable = "태그Plimora코드";
+inline constexpr const char* kGrantTable = "태그Plimora승인";
+inline constexpr const char* kRateTable = "태그Plimora요청수";
+inline constexpr const char* kDeviceTable = "태그Plimora기기가입";
+// Accounts that one device may create.
+inline constexpr long long kAccountsPerDevice = 3;
 
 // Creates the missing tables; when the notice table is empty, adds its ten rows; when the
 // version row "Plimora" is missing, adds it with `version`. Safe to run at every start.

@@ -7,12 +7,15 @@
 #include <map>
 
 #include "backend/server/allow_list.h"
+#include "backend/server/codes.h"
 #include "backend/server/database.h"
 #include "backend/server/mail_endpoint.h"
 #include "backend/server/mariadb_database.h"
+#include "backend/server/result_access.h"
 #include "backend/server/result_files.h"
 #include "backend/server/schema.h"
 #include "backend/server/server_log.h"
+#include "backend/server/sessions.h"
 #include "backend/server/sql_gateway.h"
 #include "backend/server/sqlite_database.h"
 #include "core/resource_path.h"
@@ -84,6 +87,10 @@ struct BackendServer::Impl {
     http->set_payload_max_length(16u << 20);
     http->set_read_timeout(30, 0);
     http->set_write_timeout(30, 0);
+    // Clients keep their connection for the statements that follow one another; an idle one
+    // holds a worker thread, so it is let go soon.
+    http->set_keep_alive_max_count(1000);
+    http->set_keep_alive_timeout(2);
     if (config.verbose) {
       http->set_logger([](const httplib::Request& req, const httplib::Response& res) {
         log_line(req.method + " " + req.path + " " + std::to_string(res.status));
@@ -94,7 +101,7 @@ struct BackendServer::Impl {
       reply(res, gateway.handle(req.body));
     });
     http->Get(R"(/json/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
-      reply(res, serve_result(config.results_dir, req.matches[1].str()));
+      reply(res, serve_member_result(config, pool, session_token_of(req), req.matches[1].str()));
     });
     http->Get("/latex/latex_replacements.json", [this](const httplib::Request&, httplib::Response& res) {
       reply(res, serve_replacements(config.replacements_file));
@@ -107,10 +114,23 @@ struct BackendServer::Impl {
       Fetcher fetch = [rec](const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers) {
         return http_get(url, headers, rec.ca_file, rec.timeout_seconds, kMaxResultBytes);
       };
-      reply(res, save_json_data(config, fields, fetch));
+      reply(res, save_member_result(config, pool, session_token_of(req), fields, fetch));
     });
     http->Post("/api/send_email_api.php", [this](const httplib::Request& req, httplib::Response& res) {
-      reply(res, handle_mail_request(config.mail, req.body));
+      MailRequester who;
+      try {
+        who.member = request_member(pool, req);
+      } catch (const std::exception& e) {
+        log_line(std::string("mail: session: ") + e.what());
+      }
+      who.client_address = req.remote_addr;
+      reply(res, handle_mail_request(config, pool, who, req.body));
+    });
+    http->Post("/api/request_code.php", [this](const httplib::Request& req, httplib::Response& res) {
+      reply(res, handle_request_code(config, pool, req.remote_addr, req.body));
+    });
+    http->Post("/api/verify_code.php", [this](const httplib::Request& req, httplib::Response& res) {
+      reply(res, handle_verify_code(config, pool, req.remote_addr, req.body));
     });
   }
 };

@@ -1,10 +1,16 @@
 // The HTTPS server of plimora-backend: the gateway and the web endpoints on one port.
 //   POST {gateway_path}                  {"sql","params","key"} -> rows or {"affected_rows","insert_id"}
 //                                        (400 malformed, 401 key, 403 not allowed, 500 database)
-//   GET/HEAD /json/{pdfid}.json          a result file, application/json; 400 bad name; 404 absent
+//   GET/HEAD /json/{pdfid}.json          a result of the session's own job (or the sample job),
+//                                        application/json; 400 bad name; 403 no session; 404 absent
 //   POST /save_json_data.php             copy {base}{pdfid}.lines.mmd.json from the recognition service
+//                                        for the session's own job (403 otherwise)
 //   GET  /latex/latex_replacements.json  the replacement file
 //   POST /api/send_email_api.php         {to_email, subject, body_html, api_key} -> {success, error}
+//                                        (mail_endpoint.h: who may mail whom, 403, 429)
+//   POST /api/request_code.php           mail a sign-up or recovery code (codes.h)
+//   POST /api/verify_code.php            a correct code -> one-time grant (codes.h)
+// Sessions come as the gateway body member "session" or the header X-Plimora-Session.
 #pragma once
 
 #include <memory>

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 
+#include "backend/server/grants.h"
 #include "backend/server/password_hash.h"
+#include "backend/server/schema.h"
 #include "backend/server/server_log.h"
+#include "backend/server/sessions.h"
 #include "backend/server/statement_text.h"
 
 namespace plimora::backend {
@@ -30,7 +33,23 @@ bool is_empty_value(const json& v) { return v.is_null() || (v.is_string() && v.g
 
 }  // namespace
 
-StatementResult run_statement(Connection& c, const StatementPlan& plan, std::vector<json> params) {
+PasswordMatcher member_password_matcher(Connection& c, bool accept_tokens) {
+  return [&c, accept_tokens](const std::string& given, const std::string& stored, const json& key) {
+    if (accept_tokens && looks_like_token(given) && key.is_number_integer()) {
+      auto member = session_member(c, given);
+      if (member && member->member_number == key.get<long long>()) return true;
+    }
+    return password_matches(given, stored);
+  };
+}
+
+StatementResult run_statement(Connection& c, const StatementPlan& plan, std::vector<json> params,
+                              const PasswordMatcher& matcher) {
+  auto matches = [&](const std::string& given, const json& stored, const json& key) {
+    if (!stored.is_string()) return false;
+    if (matcher) return matcher(given, stored.get<std::string>(), key);
+    return password_matches(given, stored.get<std::string>());
+  };
   // An empty machine address is no machine: it must not pick every account without one.
   for (size_t i : plan.machine_params) {
     if (is_empty_value(params.at(i))) {
@@ -53,9 +72,11 @@ StatementResult run_statement(Connection& c, const StatementPlan& plan, std::vec
     std::vector<Row> kept;
     for (auto& row : r.rows) {
       auto it = row.find(kPasswordCheckColumn);
-      bool ok = it != row.end() && it->is_string() && password_matches(given, it->get<std::string>());
+      json key = row.contains(kKeyCheckColumn) ? json(row.at(kKeyCheckColumn)) : json();
+      bool ok = it != row.end() && matches(given, *it, key);
       if (!ok) continue;
       row.erase(kPasswordCheckColumn);
+      row.erase(kKeyCheckColumn);
       kept.push_back(std::move(row));
     }
     r.rows = std::move(kept);
@@ -70,7 +91,7 @@ StatementResult run_statement(Connection& c, const StatementPlan& plan, std::vec
   StatementResult total;
   for (const auto& row : found.rows) {
     const auto& stored = row.at("pw");
-    if (!stored.is_string() || !password_matches(given, stored.get<std::string>())) continue;
+    if (!matches(given, stored, row.at(plan.key_column))) continue;
     std::vector<json> keyed = params;
     keyed[pw_index] = row.at(plan.key_column);
     keyed.insert(keyed.begin() + static_cast<long>(pw_index) + 1, stored);
@@ -88,6 +109,91 @@ ordered_json result_json(const StatementResult& r) {
   }
   return ordered_json{{"affected_rows", r.affected_rows}, {"insert_id", r.insert_id}};
 }
+
+namespace {
+
+HttpAnswer refused(const std::string& why) {
+  log_line("gateway: refused: " + why);
+  return json_answer(403, {{"error", why}});
+}
+
+std::string member_text(const json& request, const char* name) {
+  auto it = request.find(name);
+  return it != request.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// A member number as the client sends it: a whole number, or its digits as text.
+std::optional<long long> number_of(const json& v) {
+  if (v.is_number_integer()) return v.get<long long>();
+  if (v.is_string()) {
+    const auto& t = v.get_ref<const std::string&>();
+    if (t.empty() || t.size() > 18 || t.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return std::stoll(t);
+  }
+  return std::nullopt;
+}
+
+json owner_value(OwnerValue v, const SessionMember& m) {
+  return v == OwnerValue::Id ? json(m.id) : json(m.member_number);
+}
+
+bool owner_matches(const json& given, OwnerValue v, const SessionMember& m) {
+  if (v == OwnerValue::Id) return given.is_string() && given.get<std::string>() == m.id;
+  auto n = number_of(given);
+  return n && *n == m.member_number;
+}
+
+std::optional<HttpAnswer> short_password(const std::string& pw) {
+  if (character_count(pw) >= kMinPasswordLength) return std::nullopt;
+  return json_answer(400, {{"error", "password too short"}, {"min_length", kMinPasswordLength}});
+}
+
+const std::string kMembers = std::string("`") + kMemberTable + "`";
+
+// The sign-up insert: a grant for the address, a device token with fewer than three accounts.
+HttpAnswer sign_up(Connection& c, const StatementPlan& plan, std::vector<json> params, const json& request) {
+  const std::string pw = as_text(params.at(1));
+  if (auto bad = short_password(pw)) return *bad;
+  const std::string grant = member_text(request, "grant");
+  const std::string device = member_text(request, "device");
+  if (grant.empty()) return refused("grant required");
+  if (device.empty() || device.size() > 512) return json_answer(400, {{"error", "device required"}});
+  if (!params.at(2).is_string()) return json_answer(400, {{"error", "email must be text"}});
+  const std::string device_hash = sha256_hex(device);
+  params.at(1) = hash_password(pw);
+  WriteTransaction tx(c);
+  if (!consume_grant(c, grant, "signup", params.at(2).get<std::string>())) return refused("grant required");
+  std::string count = "SELECT COUNT(*) AS n FROM `" + std::string(kDeviceTable) + "` WHERE `device_hash` = ?";
+  if (c.dialect() == Dialect::MariaDB) count += " FOR UPDATE";
+  auto n = c.execute(count, {device_hash});
+  if (n.rows.at(0).at("n").get<long long>() >= kAccountsPerDevice) return refused("device limit");
+  StatementResult r = c.execute(plan.text, params);
+  c.execute("INSERT INTO `" + std::string(kDeviceTable) + "` (`device_hash`, `회원고유번호`) VALUES (?, ?)",
+            {device_hash, r.insert_id});
+  tx.commit();
+  return json_answer(200, result_json(r));
+}
+
+// The recovery's password update: a grant for the address of the member named by the row.
+HttpAnswer recover_password(Connection& c, const std::vector<json>& params, const json& request) {
+  const std::string pw = as_text(params.at(0));
+  if (auto bad = short_password(pw)) return *bad;
+  const std::string grant = member_text(request, "grant");
+  if (grant.empty()) return refused("session or grant required");
+  auto number = number_of(params.at(2));
+  if (!number || !params.at(1).is_string()) return refused("grant required");
+  const std::string hash = hash_password(pw);
+  WriteTransaction tx(c);
+  auto row = c.execute("SELECT `email` FROM " + kMembers + " WHERE `id` = ? AND `회원고유번호` = ?", {params.at(1), *number});
+  if (row.rows.empty() || !row.rows.front().at("email").is_string()) return refused("grant required");
+  if (!consume_grant(c, grant, "recovery", row.rows.front().at("email").get<std::string>())) return refused("grant required");
+  StatementResult r = c.execute("UPDATE " + kMembers + " SET `pw` = ? WHERE `회원고유번호` = ?", {hash, *number});
+  end_member_sessions(c, *number);
+  tx.commit();
+  return json_answer(200, result_json(r));
+}
+
+}  // namespace
 
 HttpAnswer SqlGateway::handle(const std::string& body) const {
   json request = json::parse(body, nullptr, false);
@@ -114,12 +220,46 @@ HttpAnswer SqlGateway::handle(const std::string& body) const {
     log_line("gateway: refused statement not on the allow-list");
     return json_answer(403, {{"error", "statement not allowed"}});
   }
-  if (params.size() != plan->placeholder_count)
-    return json_answer(400, {{"error", "the statement takes " + std::to_string(plan->placeholder_count) + " parameters"}});
+  if (params.size() != plan->client_placeholders)
+    return json_answer(400, {{"error", "the statement takes " + std::to_string(plan->client_placeholders) + " parameters"}});
+  const std::string token = member_text(request, "session");
 
   try {
     auto lease = pool_.acquire();
-    return json_answer(200, result_json(run_statement(*lease, *plan, std::move(params))));
+    Connection& c = *lease;
+    std::optional<SessionMember> member;
+    if (!token.empty()) member = session_member(c, token);
+
+    if (plan->special == SpecialStatement::SignUp) return sign_up(c, *plan, std::move(params), request);
+    if (plan->special == SpecialStatement::SetPassword && !member) return recover_password(c, params, request);
+    if (plan->needs_session && !member) return refused("session required");
+
+    for (const auto& [index, value] : plan->owner_checks)
+      if (!owner_matches(params.at(index), value, *member)) return refused("not the signed-in member's row");
+    if (plan->special == SpecialStatement::SetPassword) {
+      if (auto bad = short_password(as_text(params.at(0)))) return *bad;
+      if (!password_recently_checked(c, token)) return refused("current password not confirmed");
+    }
+    for (size_t i : plan->device_params)
+      if (!is_empty_value(params.at(i))) params.at(i) = sha256_hex(as_text(params.at(i)));
+    if (!plan->owner_values.empty()) {
+      std::vector<json> owner;
+      for (OwnerValue v : plan->owner_values) owner.push_back(owner_value(v, *member));
+      params.insert(params.begin() + static_cast<long>(plan->owner_at), owner.begin(), owner.end());
+    }
+
+    StatementResult r = run_statement(c, *plan, std::move(params), member_password_matcher(c, !plan->real_password_only));
+    for (auto& row : r.rows) {
+      auto pw = row.find("pw");
+      if (pw == row.end()) continue;
+      auto number = row.contains("회원고유번호") ? number_of(row.at("회원고유번호")) : std::nullopt;
+      // The stored hash never leaves the server; a sign-in answers a session token in its place.
+      *pw = plan->issues_sessions && number ? issue_session(c, *number) : std::string();
+    }
+    if (plan->real_password_only && !r.rows.empty()) mark_password_checked(c, token);
+    if (plan->special == SpecialStatement::SetPassword && r.affected_rows > 0)
+      end_member_sessions(c, member->member_number, token);
+    return json_answer(200, result_json(r));
   } catch (const std::exception& e) {
     log_line(std::string("gateway: statement failed: ") + e.what());
     return json_answer(500, {{"error", "database error"}});

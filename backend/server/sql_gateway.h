@@ -1,6 +1,7 @@
 // The SQL gateway: POST {"sql", "params", "key"}; runs allowed statements with bound parameters.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -11,9 +12,19 @@
 
 namespace plimora::backend {
 
-// Runs one planned statement: hashes stored passwords, checks password conditions against
-// the stored hashes, answers rows without the check column. Throws DatabaseError.
-StatementResult run_statement(Connection& c, const StatementPlan& plan, std::vector<nlohmann::json> params);
+// Decides a `pw`=? condition for one row: the given text against the row's stored hash and key.
+using PasswordMatcher =
+    std::function<bool(const std::string& given, const std::string& stored_hash, const nlohmann::json& row_key)>;
+
+// The matcher of the gateway: the typed password verifies against the hash, or (when tokens are
+// accepted) the text is a live session token of the row's member.
+PasswordMatcher member_password_matcher(Connection& c, bool accept_tokens);
+
+// Runs one planned statement: hashes stored passwords, checks password conditions (with
+// `matches`, by default against the stored hashes only), answers rows without the check columns.
+// Throws DatabaseError.
+StatementResult run_statement(Connection& c, const StatementPlan& plan, std::vector<nlohmann::json> params,
+                              const PasswordMatcher& matches = {});
 
 // The answer body for a result: the list of rows for a query, else affected_rows / insert_id.
 nlohmann::ordered_json result_json(const StatementResult& r);

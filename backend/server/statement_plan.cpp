@@ -1,5 +1,6 @@
 #include "backend/server/statement_plan.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "backend/server/statement_text.h"
@@ -107,12 +108,18 @@ void plan_insert(const std::vector<Token>& t, StatementPlan& plan) {
       throw UnsupportedStatement("a password must be given as a parameter");
     plan.hashed_params.push_back(placeholders_before(t, b));
   }
+  for (size_t k = 0; k < columns.size(); ++k) {
+    auto [b, e] = items[k];
+    if (e == b + 1 && t[b].kind == TokenKind::Placeholder) plan.insert_params.emplace_back(columns[k], placeholders_before(t, b));
+  }
 }
 
 void plan_update_set(const std::vector<Token>& t, size_t where, StatementPlan& plan) {
   size_t set = find_top_level(t, 0, {"SET"});
   if (set == t.size()) throw UnsupportedStatement("SET expected");
   for (size_t i = set + 1; i < where; ++i) {
+    if (names_column(t[i], "mac") && i + 2 < where && is_symbol(t[i + 1], "=") && t[i + 2].kind == TokenKind::Placeholder)
+      plan.device_params.push_back(placeholders_before(t, i + 2));
     if (!names_column(t[i], "pw")) continue;
     bool assignment = i + 1 < where && is_symbol(t[i + 1], "=") &&
                       (i == set + 1 || is_symbol(t[i - 1], ","));
@@ -131,6 +138,7 @@ StatementPlan plan_statement(const std::string& sql, const KeyColumnLookup& key_
   if (t.empty() || t[0].kind != TokenKind::Word) throw UnsupportedStatement("empty statement");
   StatementPlan plan;
   plan.placeholder_count = count_placeholders(t);
+  plan.client_placeholders = plan.placeholder_count;
   const std::string& verb = t[0].value;
   if (verb == "SELECT") {
     plan.kind = StatementKind::Select;
@@ -158,7 +166,10 @@ StatementPlan plan_statement(const std::string& sql, const KeyColumnLookup& key_
   bool has_or = false;
   for (size_t i = where; i < where_end; ++i) {
     if (is_word(t[i], "OR") || is_word(t[i], "NOT") || is_symbol(t[i], "||")) has_or = true;
-    if (is_parameter_comparison(t, i, "mac")) plan.machine_params.push_back(placeholders_before(t, i + 2));
+    if (is_parameter_comparison(t, i, "mac")) {
+      plan.machine_params.push_back(placeholders_before(t, i + 2));
+      plan.device_params.push_back(placeholders_before(t, i + 2));
+    }
     if (!names_column(t[i], "pw")) continue;
     bool standalone = is_parameter_comparison(t, i, "pw") && (is_word(t[i - 1], "WHERE") || is_word(t[i - 1], "AND")) &&
                       (i + 3 == where_end || is_word(t[i + 3], "AND"));
@@ -188,6 +199,8 @@ StatementPlan plan_statement(const std::string& sql, const KeyColumnLookup& key_
     size_t from = find_top_level(t, 0, {"FROM"});
     std::vector<Token> q(t.begin(), t.begin() + static_cast<long>(from));
     q.insert(q.end(), {symbol(","), ident("pw"), word("AS"), ident(kPasswordCheckColumn)});
+    std::string key = key_of ? key_of(plan.table) : std::string();
+    if (!key.empty()) q.insert(q.end(), {symbol(","), ident(key), word("AS"), ident(kKeyCheckColumn)});
     q.insert(q.end(), t.begin() + static_cast<long>(from), t.begin() + static_cast<long>(where));
     q.insert(q.end(), where_tokens.begin(), where_tokens.end());
     plan.text = join_tokens(q);
@@ -209,6 +222,39 @@ StatementPlan plan_statement(const std::string& sql, const KeyColumnLookup& key_
   k.insert(k.end(), t.begin() + static_cast<long>(i + 3), t.end());
   plan.keyed_text = join_tokens(k);
   return plan;
+}
+
+std::string add_owner_conditions(const std::string& sql, const std::vector<std::string>& columns, size_t& at) {
+  std::vector<Token> t = tokenize(sql);
+  size_t where = find_top_level(t, 0, {"WHERE"});
+  size_t search_from = where == t.size() ? 0 : where + 1;
+  size_t where_end = find_top_level(t, search_from, {"ORDER", "GROUP", "LIMIT", "HAVING", "FOR"});
+  std::vector<Token> out(t.begin(), t.begin() + static_cast<long>(std::min(where, where_end)));
+  std::vector<Token> added;
+  for (const auto& c : columns) {
+    if (!added.empty()) added.push_back(word("AND"));
+    added.insert(added.end(), {ident(c), symbol("="), placeholder()});
+  }
+  if (where == t.size()) {
+    out.push_back(word("WHERE"));
+  } else {
+    bool top_level_or = false;
+    int depth = 0;
+    for (size_t i = where + 1; i < where_end; ++i) {
+      if (is_symbol(t[i], "(")) ++depth;
+      if (is_symbol(t[i], ")")) --depth;
+      if (depth == 0 && (is_word(t[i], "OR") || is_symbol(t[i], "||"))) top_level_or = true;
+    }
+    out.push_back(t[where]);
+    if (top_level_or) out.push_back(symbol("("));
+    out.insert(out.end(), t.begin() + static_cast<long>(where + 1), t.begin() + static_cast<long>(where_end));
+    if (top_level_or) out.push_back(symbol(")"));
+    out.push_back(word("AND"));
+  }
+  at = placeholders_before(t, where_end);
+  out.insert(out.end(), added.begin(), added.end());
+  out.insert(out.end(), t.begin() + static_cast<long>(where_end), t.end());
+  return join_tokens(out);
 }
 
 }  // namespace plimora::backend

@@ -18,6 +18,14 @@ enum class StatementKind { Select, Insert, Update, Delete };
 
 // Name of the column added to a query to check a password condition; never sent to the client.
 inline constexpr const char* kPasswordCheckColumn = "plimora_pw_check";
+// Name of the column added beside it: the row's key, for matching a session token to its member.
+inline constexpr const char* kKeyCheckColumn = "plimora_key_check";
+
+// A value the gateway takes from the signed-in session, never from the client.
+enum class OwnerValue { Id, MemberNumber };
+
+// Statements that run through their own steps instead of as they stand.
+enum class SpecialStatement { None, SignUp, SetPassword };
 
 struct StatementPlan {
   StatementKind kind = StatementKind::Select;
@@ -31,7 +39,8 @@ struct StatementPlan {
   // The parameter of a `pw`=? condition, checked against each row's hash.
   std::optional<size_t> password_param;
   // With a password condition, a query: `text` with the condition replaced by 1=1 and the
-  // column kPasswordCheckColumn added; the rows are filtered before they are answered.
+  // columns kPasswordCheckColumn and kKeyCheckColumn (when the table has a key) added; the rows
+  // are filtered before they are answered.
   // With a password condition, an update or delete runs in two steps: candidates_text
   // (SELECT key, pw of the rows matching the other conditions, taking candidate_params),
   // then keyed_text once per verified row (the condition replaced by key=? AND pw=?, with the
@@ -41,7 +50,28 @@ struct StatementPlan {
   std::vector<size_t> candidate_params;
   std::string key_column;
   std::string keyed_text;
+  // Inserts: the parameter of each column given as a single placeholder.
+  std::vector<std::pair<std::string, size_t>> insert_params;
+  // Parameters of `mac` (conditions and SET): device tokens, bound as their SHA-256.
+  std::vector<size_t> device_params;
+
+  // Access, set by the allow-list (access_rules.h). The client sends client_placeholders
+  // values; the session's owner_values are bound at position owner_at (conditions the gateway
+  // added), and an insert's owner_checks parameters must equal the session's values.
+  bool needs_session = true;
+  bool issues_sessions = false;     // sign-in: each answered row's `pw` is a fresh session token
+  bool real_password_only = false;  // a `pw`=? condition takes the typed password, never a token
+  SpecialStatement special = SpecialStatement::None;
+  size_t client_placeholders = 0;
+  size_t owner_at = 0;
+  std::vector<OwnerValue> owner_values;
+  std::vector<std::pair<size_t, OwnerValue>> owner_checks;
 };
+
+// The statement with `column`=? AND ... added to its WHERE clause (a WHERE clause is added
+// when it has none), before ORDER BY, GROUP BY or LIMIT; a clause with a top-level OR is
+// bracketed first. `at` is set to the placeholder index of the first added parameter.
+std::string add_owner_conditions(const std::string& sql, const std::vector<std::string>& columns, size_t& at);
 
 // The key column of a table, or "" when it has none. Used for password conditions.
 using KeyColumnLookup = std::function<std::string(const std::string& table)>;

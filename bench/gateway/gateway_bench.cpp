@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -26,6 +27,7 @@
 #include "service/statements.h"
 #include "tests/service/support/backend_process.h"
 #include "tests/service/support/temp_dir.h"
+#include "tests/support/test_account.h"
 
 using namespace plimora;
 using Clock = std::chrono::steady_clock;
@@ -51,8 +53,24 @@ double percentile(std::vector<double>& v, double p) {
   return v[i];
 }
 
+// Members of the bench by name: member number, signed in once.
+std::map<std::string, testing::TestAccount> g_members;
+std::string g_config;
+
+// Signs in as the member (made on first use); every following mysqll runs as that member.
+long long use_member(const std::string& user) {
+  auto it = g_members.find(user);
+  if (it == g_members.end()) {
+    const auto& s = *service_settings();
+    it = g_members.emplace(user, testing::make_test_account(g_config, {s.gateway_url, s.gateway_key, s.ca_file, 10}, user)).first;
+  }
+  set_session_token(it->second.token);
+  return it->second.member_number;
+}
+
 SqlParams job_params(const std::string& user, const std::string& pdfid) {
-  return {user, 1, pdfid, 2, pdfid + ".pdf", "2025-03-14", 4, "/bench/" + pdfid + ".pdf", "25-11-18-1"};
+  return {user, g_members.at(user).member_number, pdfid, 2, pdfid + ".pdf", "2025-03-14", 4, "/bench/" + pdfid + ".pdf",
+          "25-11-18-1"};
 }
 
 std::set<std::string> pdfids_of(const std::string& db_path, const std::string& user) {
@@ -84,6 +102,7 @@ std::string journal_mode(const std::string& db_path) {
 
 void load_run(const Options& o) {
   // A user with a page of jobs, so the list query returns real rows.
+  const long long reader = use_member("bench-reader");
   for (int i = 0; i < 15; ++i) mysqll(sql::kInsertJobNormal, job_params("bench-reader", "read-" + std::to_string(i)));
   std::atomic<bool> stop{false};
   std::atomic<long> errors{0};
@@ -98,8 +117,8 @@ void load_run(const Options& o) {
         std::optional<GatewayAnswer> a;
         switch (n % 3) {
           case 0: a = mysqll(sql::kGatewayCheck); break;
-          case 1: a = mysqll(sql::kJobPageNormal, {"bench-reader", 1, 0}); break;
-          default: a = mysqll(sql::kPendingJobs, {"bench-reader", 1}); break;
+          case 1: a = mysqll(sql::kJobPageNormal, {"bench-reader", reader, 0}); break;
+          default: a = mysqll(sql::kPendingJobs, {"bench-reader", reader}); break;
         }
         mine.push_back(ms_since(t));
         if (!a || !a->is_array() || (n % 3 == 1 && a->size() != 15)) ++errors;
@@ -128,7 +147,7 @@ void insert_run(const Options& o, test_support::BackendProcess& backend) {
     });
   for (auto& t : threads) t.join();
   double seconds = ms_since(start) / 1000;
-  auto counted = mysqll(sql::kJobCount, {"bench-writer", 1});
+  auto counted = mysqll(sql::kJobCount, {"bench-writer", g_members.at("bench-writer").member_number});
   long long through_gateway = counted && !counted->empty() ? row_integer((*counted)[0], "c").value_or(-1) : -1;
   auto present = pdfids_of(backend.database_path(), "bench-writer");
   int missing = 0;
@@ -214,10 +233,13 @@ int main(int argc, char** argv) {
     set_service_settings(s);
     std::printf("back end: %s, SQLite at %s\n", backend.base_url().c_str(), backend.database_path().c_str());
     std::fflush(stdout);
+    g_config = dir.file("backend.json");
     load_run(o);
     std::fflush(stdout);
+    use_member("bench-writer");
     insert_run(o, backend);
     std::fflush(stdout);
+    use_member("bench-crash");
     crash_run(o, backend);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "plimora-gateway-bench: %s\n", e.what());

@@ -8,10 +8,10 @@
 #include <random>
 #include <vector>
 
-#include "automation/hwp/builders.h"
-#include "automation/hwp/default_document.h"
-#include "automation/hwp/hwp_reader.h"
-#include "automation/hwp/hwp_writer.h"
+#include "hwp/builders.h"
+#include "hwp/default_document.h"
+#include "hwp/hwp_reader.h"
+#include "hwp/hwp_writer.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -211,9 +210,9 @@ TEST_F(FolderCheckTest, DesktopCopyStartsTheCopyAndEndsThisProcess) {
 
   fs::create_directories(fake->desktop);
   {
-    testing::ModalAnswer ok("확인");
+    testing::BoxAnswers ok({"확인"});
     EXPECT_FALSE(answer_folder_choice(FolderChoice::Desktop, writable.u8string()));
-    EXPECT_EQ(ok.titles, std::vector<QString>{"✅ 이동 완료"});
+    EXPECT_EQ(ok.titles(), std::vector<QString>{"✅ 이동 완료"});
   }
   const fs::path copy = fs::u8path(fake->desktop) / "plimora";
   EXPECT_EQ(testing::read_text(copy), "program bytes");
@@ -225,9 +224,9 @@ TEST_F(FolderCheckTest, DesktopCopyStartsTheCopyAndEndsThisProcess) {
 
   fake->desktop = (scratch.path() / "no desktop here").u8string();
   {
-    testing::ModalAnswer ok("확인");
+    testing::BoxAnswers ok({"확인"});
     EXPECT_TRUE(answer_folder_choice(FolderChoice::Desktop, writable.u8string()));
-    EXPECT_EQ(ok.titles, std::vector<QString>{"❌ 이동 실패"});
+    EXPECT_EQ(ok.titles(), std::vector<QString>{"❌ 이동 실패"});
   }
   EXPECT_NE(testing::log_text().find("바탕화면 이동 실패: "), std::string::npos);
   EXPECT_EQ(fake->started.size(), 1u);
@@ -235,20 +234,19 @@ TEST_F(FolderCheckTest, DesktopCopyStartsTheCopyAndEndsThisProcess) {
 }
 
 TEST_F(FolderCheckTest, EscapeInTheDialogEndsTheProgram) {
-  // The dialog is real here; Escape is pressed as soon as it is up.
+  // The dialog is shown without a modal loop, and Escape is pressed in it.
   bool escaped = false;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-      QApplication::sendEvent(modal, &press);
-      escaped = true;
-      poll.stop();
-    }
-  });
-  poll.start(0);
+  testing::BoxAnswers answers;
+  answers.before_answer = [&](QMessageBox& box) {
+    box.setWindowModality(Qt::NonModal);
+    box.show();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&box, &press);
+    escaped = box.isHidden();
+  };
   EXPECT_FALSE(check_system_folder_execution(places(unwritable), show_system_folder_warning));
   EXPECT_TRUE(escaped);
+  EXPECT_EQ(answers.titles(), std::vector<QString>{"⚠️ 파일 저장 권한 오류"});
   EXPECT_NE(testing::log_text().find("파일 생성/저장 실패 감지: " + unwritable.u8string()), std::string::npos);
   EXPECT_NE(testing::log_text().find("오류 내용: 파일 작업 오류: "), std::string::npos);
 }

@@ -11,8 +11,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
-#include <QTimer>
+#include <QStringList>
+#include <functional>
 
+#include "app/message_box.h"
 #include "app/platform.h"
 #include "core/log.h"
 
@@ -73,31 +75,47 @@ inline std::string read_text(const std::filesystem::path& p) {
   return s.str();
 }
 
-// Answers the next modal message box with the button of the given text, once the caller's own
-// event loop (the box's exec) runs; records the box's title.
-class ModalAnswer {
+// While it lives, every message box of the process is answered here instead of being shown: the
+// first button whose text is in `press` ends it (none: the box counts as closed). Records each
+// box's title, text and button texts.
+class BoxAnswers {
  public:
-  explicit ModalAnswer(QString button) : button_(std::move(button)) {
-    QObject::connect(&poll_, &QTimer::timeout, [this] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box) return;
-      poll_.stop();
-      titles.push_back(box->windowTitle());
-      for (QAbstractButton* b : box->buttons())
-        if (b->text() == button_) {
+  struct Box {
+    QString title;
+    QString text;
+    QStringList buttons;
+  };
+  explicit BoxAnswers(QStringList press = {}) : press_(std::move(press)) {
+    previous_ = set_message_box_runner([this](QMessageBox& box) { answer(box); });
+  }
+  ~BoxAnswers() { set_message_box_runner(std::move(previous_)); }
+  BoxAnswers(const BoxAnswers&) = delete;
+  BoxAnswers& operator=(const BoxAnswers&) = delete;
+
+  // Runs before a box is answered (for example to repair what made the window fail).
+  std::function<void(QMessageBox&)> before_answer;
+  std::vector<Box> boxes;
+  std::vector<QString> titles() const {
+    std::vector<QString> out;
+    for (const Box& b : boxes) out.push_back(b.title);
+    return out;
+  }
+
+ private:
+  void answer(QMessageBox& box) {
+    Box seen{box.windowTitle(), box.text(), {}};
+    for (QAbstractButton* b : box.buttons()) seen.buttons << b->text();
+    boxes.push_back(seen);
+    if (before_answer) before_answer(box);
+    for (const QString& wanted : press_)
+      for (QAbstractButton* b : box.buttons())
+        if (b->text() == wanted) {
           b->click();
           return;
         }
-      box->reject();
-    });
-    poll_.start(0);
   }
-  void again() { poll_.start(0); }
-  std::vector<QString> titles;
-
- private:
-  QString button_;
-  QTimer poll_;
+  QStringList press_;
+  MessageBoxRunner previous_;
 };
 
 inline std::string log_text() { return read_text(std::filesystem::u8path(log_path())); }

@@ -12,7 +12,6 @@
 #include <QMovie>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -345,34 +344,6 @@ TEST_F(WindowTest, SecondSignInConnectsNothingTwice) {
   EXPECT_EQ(job_views, 1);
   window->action("hwp")->trigger();
   EXPECT_EQ(job_views, 2);
-}
-
-TEST(WindowRetryTest, RetryAfterAFailedStartBuildsTheWindowAgain) {
-  testing::ScratchFolder empty("no-form");
-  const std::string real = resource_dir();
-  set_resource_dir(empty.str());  // no Plimora.ui here: the first build fails
-  QString title, text;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box) return;
-    poll.stop();
-    title = box->windowTitle();
-    text = box->text();
-    set_resource_dir(real);
-    for (QAbstractButton* b : box->buttons())
-      if (b->text() == "다시 시도") b->click();
-  });
-  poll.start(0);
-  WindowClass window;
-  set_resource_dir(real);
-  EXPECT_EQ(title, "메인화면 오류");
-  EXPECT_EQ(text, "메인 화면 실행 중 오류가 발생했습니다.");
-  EXPECT_TRUE(window.initialized());
-  EXPECT_EQ(window.current_page(), Page::Start);
-  EXPECT_EQ(window.findChildren<QStackedWidget*>("stackedWidget").size(), 1);
-  EXPECT_EQ(window.findChildren<QAction*>("hwp").size(), 1);
-  EXPECT_NE(testing::log_text().find("메인화면 오류 Login Error: Plimora.ui"), std::string::npos);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include <map>
 #include <sstream>
 
-#include "automation/hwp/hwp_reader.h"
-#include "automation/hwp/outline.h"
+#include "hwp/hwp_reader.h"
+#include "hwp/outline.h"
 #include "automation/model/document_model.h"
 #include "automation/recording_automation.h"
 #include "core/app_mode.h"

@@ -12,14 +12,15 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "automation/hwp/default_document.h"
-#include "automation/hwp/hwp_reader.h"
-#include "automation/hwp/templates.h"
+#include "hwp/default_document.h"
+#include "hwp/hwp_reader.h"
+#include "hwp/templates.h"
 #include "automation/model/document_model.h"
 #include "core/resource_path.h"
 #include "docmodel_calls.h"
 #include "docmodel_hwpjs.h"
 #include "docmodel_inspect.h"
+#include "tests/support/reference_samples.h"
 
 using namespace docmodel_calls;
 using namespace docmodel_inspect;
@@ -248,8 +249,8 @@ TEST_F(DocModelFile, OpenTemplateKeepsItsPageSetup) {
 
 // Every document saved by the real word processor opens, takes typing and saves again.
 TEST_F(DocModelFile, GenuineSamplesOpenAndSaveAgain) {
-  const fs::path samples = fs::path(PLIMORA_SHARED_DIR) / "reference" / "hwp-samples";
-  if (!fs::is_directory(samples)) GTEST_SKIP() << "no samples at " << samples;
+  PLIMORA_NEEDS_HWP_SAMPLES();
+  const fs::path samples = ::plimora::testing::hwp_samples_dir();
   int count = 0;
   for (const auto& entry : fs::directory_iterator(samples)) {
     if (entry.path().extension() != ".hwp") continue;

@@ -26,7 +26,7 @@ inline nlohmann::json read_with_hwpjs(const std::string& file) {
   const fs::path npm = PLIMORA_NPM_DIR;
   if (!fs::exists(npm / "node_modules" / "@ohah" / "hwpjs") || run_command("node --version 2>/dev/null").empty())
     return nullptr;
-  const fs::path script = fs::path(PLIMORA_SOURCE_DIR) / "tests" / "automation" / "hwpjs_check.js";
+  const fs::path script = fs::path(PLIMORA_SOURCE_DIR) / "tests" / "hwp" / "hwpjs_check.js";
   const std::string out = run_command("node '" + script.string() + "' '" + npm.string() + "' '" + file + "' 2>&1");
   auto found = nlohmann::json::parse(out, nullptr, false);
   if (found.is_discarded()) throw std::runtime_error("hwpjs: " + out);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/hwp/document.h"
+#include "hwp/document.h"
 
 namespace docmodel_inspect {
 

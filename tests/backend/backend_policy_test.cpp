@@ -2,7 +2,9 @@
 // stored passwords, result names, configuration and the first-start schema.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "backend/server/allow_list.h"
 #include "backend/server/config.h"
@@ -83,10 +85,50 @@ TEST(StatementPlan, FindsStoredPasswordsAndPasswordConditions) {
     EXPECT_EQ(plan->password_param, c.condition) << c.statement;
     EXPECT_EQ(plan->machine_params, c.machine) << c.statement;
   }
+  // With the owner condition the gateway adds: mac, id, pw, then the session's member number.
   const StatementPlan* update = list.find(sql::kSetMacByLogin);
   EXPECT_EQ(update->key_column, "회원고유번호");
-  EXPECT_EQ(update->candidate_params, (std::vector<size_t>{1}));
-  EXPECT_EQ(update->keyed_text, "UPDATE `태그Plimora회원` set `mac` = ? where `id` = ? and `회원고유번호` = ? AND `pw` = ?");
+  EXPECT_EQ(update->candidate_params, (std::vector<size_t>{1, 3}));
+  EXPECT_EQ(update->keyed_text,
+            "UPDATE `태그Plimora회원` set `mac` = ? where `id` = ? and `회원고유번호` = ? AND `pw` = ? AND `회원고유번호` = ?");
+  EXPECT_EQ(update->device_params, (std::vector<size_t>{0}));
+}
+
+TEST(AccessRules, OnlyTheSignedOutStatementsRunWithoutASessionAndOwnedRowsGetTheOwnerCondition) {
+  AllowList list(client_statements(), key_column_of);
+  const std::set<std::string> open = {
+      sql::kNoticesAtStart, sql::kNotices, sql::kLatestVersion, sql::kMemberIdById, sql::kMemberEmailByEmail,
+      sql::kMemberByLogin, sql::kMemberByMac, sql::kInsertMember, sql::kMemberEmailByIdAndEmail,
+      sql::kMemberNumberByIdAndEmail, sql::kGatewayCheck};
+  for (const auto& statement : sql::all_statements()) {
+    const StatementPlan* plan = list.find(statement);
+    ASSERT_NE(plan, nullptr) << statement;
+    EXPECT_EQ(plan->needs_session, open.count(statement) == 0) << statement;
+    EXPECT_EQ(plan->client_placeholders, static_cast<size_t>(std::count(statement.begin(), statement.end(), '?'))) << statement;
+    if (!plan->needs_session) continue;
+    bool owned = plan->table == "태그Plimora회원" || plan->table == "태그Plimora작업목록" || plan->table == "태그Plimora_알림";
+    if (!owned) continue;
+    if (plan->kind == StatementKind::Insert) {
+      EXPECT_FALSE(plan->owner_checks.empty()) << statement;
+    } else {
+      EXPECT_FALSE(plan->owner_values.empty()) << statement;
+      EXPECT_EQ(plan->placeholder_count, plan->client_placeholders + plan->owner_values.size()) << statement;
+    }
+  }
+  // Conditions go before ORDER BY and LIMIT, bracketing a top-level OR.
+  size_t at = 0;
+  EXPECT_EQ(add_owner_conditions(sql::kJobPageNormal, {"id", "회원고유번호"}, at),
+            "SELECT * FROM `태그Plimora작업목록` where `id` = ? and `회원고유번호` = ? and `수식제외` is NULL AND `id` = ? AND "
+            "`회원고유번호` = ? ORDER BY `일련` DESC LIMIT ? , 15");
+  EXPECT_EQ(at, 2u);
+  EXPECT_EQ(add_owner_conditions("SELECT `a` FROM `t` WHERE `x`=? OR `y`=?", {"id"}, at),
+            "SELECT `a` FROM `t` WHERE( `x` = ? OR `y` = ? ) AND `id` = ?");
+  EXPECT_EQ(at, 2u);
+  EXPECT_EQ(add_owner_conditions("SELECT `a` FROM `t` ORDER BY `a`", {"id"}, at), "SELECT `a` FROM `t` WHERE `id` = ? ORDER BY `a`");
+  EXPECT_EQ(at, 0u);
+  EXPECT_TRUE(list.find(sql::kMemberNumberByLoginAndEmail)->real_password_only);
+  EXPECT_TRUE(list.find(sql::kMemberByLogin)->issues_sessions);
+  EXPECT_TRUE(list.find(sql::kMemberByMac)->issues_sessions);
 }
 
 TEST(StatementPlan, RefusesPasswordUsesThatCannotBeCheckedAgainstHashes) {
@@ -111,7 +153,7 @@ TEST(Passwords, HashesVerifyAndTheHashStandsForItself) {
   EXPECT_EQ(h1.find("비밀번호"), std::string::npos);
   EXPECT_TRUE(password_matches("비밀번호-1", h1));
   EXPECT_TRUE(password_matches("비밀번호-1", h2));
-  EXPECT_TRUE(password_matches(h1, h1));
+  EXPECT_FALSE(password_matches(h1, h1));  // the stored hash is no password
   EXPECT_FALSE(password_matches(h2, h1));
   EXPECT_FALSE(password_matches("비밀번호-2", h1));
   EXPECT_FALSE(password_matches("", h1));
@@ -131,10 +173,9 @@ class SqliteGateway : public ::testing::Test {
     conn_.reset();
     fs::remove_all(dir_);
   }
+  // The statement as written, without the session's owner conditions.
   StatementResult run(const char* statement, std::vector<json> params) {
-    const StatementPlan* plan = list_.find(statement);
-    EXPECT_NE(plan, nullptr);
-    return run_statement(*conn_, *plan, std::move(params));
+    return run_statement(*conn_, plan_statement(collapse_whitespace(statement), key_column_of), std::move(params));
   }
   std::string dir_;
   std::unique_ptr<Connection> conn_;

@@ -18,8 +18,9 @@ set_tests_properties(backend_mariadb_stop PROPERTIES FIXTURES_CLEANUP backend_ma
 
 add_executable(backend_server_tests
   ${CMAKE_CURRENT_LIST_DIR}/gateway_server_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/web_endpoints_test.cpp)
-target_link_libraries(backend_server_tests PRIVATE plimora_test_main plimora_backend_test_support plimora_service plimora::httplib)
+  ${CMAKE_CURRENT_LIST_DIR}/web_endpoints_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/account_security_test.cpp)
+target_link_libraries(backend_server_tests PRIVATE plimora_test_main plimora_backend_test_support plimora_test_account plimora_service plimora::httplib)
 target_compile_definitions(backend_server_tests PRIVATE
   PLIMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" PLIMORA_BINARY_DIR="${CMAKE_BINARY_DIR}")
 plimora_warnings(backend_server_tests)

@@ -9,8 +9,11 @@
 #include <sstream>
 #include <thread>
 
+#include "service/gateway_client.h"
 #include "service/http_client.h"
+#include "service/statements.h"
 #include "tests/backend/backend_deployment.h"
+#include "tests/support/test_account.h"
 
 namespace plimora::backend_test {
 namespace {
@@ -69,34 +72,81 @@ class WebEndpoints : public ::testing::Test {
  protected:
   void SetUp() override {
     deployment_ = std::make_unique<Deployment>(
-        "sqlite", json{{"recognition", {{"base_url", recognizer_.base()}, {"app_id", "app-1"}, {"app_key", "key-1"}}}});
+        "sqlite", json{{"recognition", {{"base_url", recognizer_.base()}, {"app_id", "app-1"}, {"app_key", "key-1"}}},
+                       {"links", {{"support_email", "help@plimora.test"}}},
+                       {"sample_job_id", "sample-job"}});
     client_ = std::make_unique<http::HttpClient>(deployment_->ca_file());
+    gateway_ = {deployment_->gateway_url(), kGatewayKey, deployment_->ca_file(), 10};
+    owner_ = testing::make_test_account(deployment_->dir() + "/backend.json", gateway_, "web-owner");
   }
 
-  http::Response save(const std::string& pdfid, const std::string& mathapi_url, const std::string& filename) {
+  // A job row of the member, so that its result may be stored and read.
+  void own_job(const testing::TestAccount& a, const std::string& pdfid) {
+    ASSERT_TRUE(mysqll_at(gateway_, sql::kInsertJobNormal,
+                          {a.id, a.member_number, pdfid, 2, pdfid + ".pdf", "2026-12-18", 1, "c.pdf", "v"}, {a.token, "", ""}));
+  }
+
+  static http::RequestOptions as(const std::string& token, double timeout = 5, bool follow = false) {
+    http::RequestOptions o{timeout, {}, follow};
+    if (!token.empty()) o.headers.push_back("X-Plimora-Session: " + token);
+    return o;
+  }
+
+  http::Response save(const std::string& pdfid, const std::string& mathapi_url, const std::string& filename,
+                      const std::string& token = "") {
     return client_->post_form(deployment_->url("/save_json_data.php"),
                               {{"pdfid", pdfid}, {"mathapi_url", mathapi_url}, {"filename", filename}, {"app_id", "app-1"}, {"app_key", "key-1"}},
-                              {60, {}, false});
+                              as(token.empty() ? owner_.token : token, 60));
   }
 
   FakeRecognizer recognizer_;
   std::unique_ptr<Deployment> deployment_;
   std::unique_ptr<http::HttpClient> client_;
+  GatewayEndpoint gateway_;
+  testing::TestAccount owner_;
 };
 
 TEST_F(WebEndpoints, ResultPresenceIsTheJsonContentType) {
-  auto absent = client_->head(deployment_->url("/json/2026_12_18_abc.json"), {5, {}, true});
+  own_job(owner_, "2026_12_18_abc");
+  auto absent = client_->head(deployment_->url("/json/2026_12_18_abc.json"), as(owner_.token, 5, true));
   EXPECT_EQ(absent.status, 404);
   EXPECT_EQ(absent.content_type.find("application/json"), std::string::npos);
 
   const std::string body = R"({"pages": [], "note": "한글"})";
   std::ofstream(deployment_->results_dir() + "/2026_12_18_abc.json") << body;
-  auto present = client_->head(deployment_->url("/json/2026_12_18_abc.json"), {5, {}, true});
+  auto present = client_->head(deployment_->url("/json/2026_12_18_abc.json"), as(owner_.token, 5, true));
   EXPECT_EQ(present.status, 200);
   EXPECT_EQ(present.content_type, "application/json");
-  auto got = client_->get(deployment_->url("/json/2026_12_18_abc.json"), {5, {}, false});
+  auto got = client_->get(deployment_->url("/json/2026_12_18_abc.json"), as(owner_.token));
   EXPECT_EQ(got.status, 200);
   EXPECT_EQ(got.body, body);
+}
+
+TEST_F(WebEndpoints, ResultsAreServedOnlyToTheJobsOwnerAndTheSampleToEverySession) {
+  own_job(owner_, "owned-1");
+  auto other = testing::make_test_account(deployment_->dir() + "/backend.json", gateway_, "web-other");
+  for (const char* id : {"owned-1", "sample-job"})
+    std::ofstream(deployment_->results_dir() + "/" + id + ".json") << R"({"pages": []})";
+  struct Case {
+    const char* name;
+    std::string token;
+    int status;
+  };
+  const Case cases[] = {
+      {"owned-1.json", owner_.token, 200},
+      {"owned-1.json", other.token, 404},
+      {"owned-1.json", "", 403},
+      {"owned-1.json", std::string(64, '0'), 403},
+      {"sample-job.json", other.token, 200},
+      {"sample-job.json", "", 403},
+  };
+  for (const auto& c : cases) {
+    auto got = client_->get(deployment_->url(std::string("/json/") + c.name), as(c.token));
+    EXPECT_EQ(got.status, c.status) << c.name << " " << c.token;
+    auto head = client_->head(deployment_->url(std::string("/json/") + c.name), as(c.token, 5, true));
+    // Only a served result carries the JSON type that marks it present.
+    EXPECT_EQ(head.content_type == "application/json", c.status == 200) << c.name;
+  }
 }
 
 TEST_F(WebEndpoints, NamesThatLeaveTheResultsFolderAreRefused) {
@@ -108,6 +158,7 @@ TEST_F(WebEndpoints, NamesThatLeaveTheResultsFolderAreRefused) {
   std::ofstream(deployment_->results_dir() + "/sub/inner.json") << secret;
 
   httplib::SSLClient raw("127.0.0.1", deployment_->backend().port());
+  raw.set_default_headers({{"X-Plimora-Session", owner_.token}});
   raw.set_ca_cert_path(deployment_->ca_file());
   raw.enable_server_certificate_verification(true);
   raw.set_url_encode(false);
@@ -131,6 +182,7 @@ TEST_F(WebEndpoints, NamesThatLeaveTheResultsFolderAreRefused) {
 }
 
 TEST_F(WebEndpoints, SaveJsonDataCopiesFromTheConfiguredServiceOnly) {
+  for (const char* id : {"known-id", "missing-id"}) own_job(owner_, id);
   auto foreign = save("known-id", recognizer_.other(), "known-id.json");
   EXPECT_EQ(foreign.status, 403);
   json answer = json::parse(foreign.body);
@@ -158,9 +210,30 @@ TEST_F(WebEndpoints, SaveJsonDataCopiesFromTheConfiguredServiceOnly) {
   EXPECT_EQ(stored.at("success"), true);
   EXPECT_EQ(stored.at("file_size"), std::string(FakeRecognizer::kResult).size());
   EXPECT_EQ(read_all(deployment_->results_dir() + "/known-id.json"), FakeRecognizer::kResult);
-  auto served = client_->get(deployment_->url("/json/known-id.json"), {5, {}, false});
+  auto served = client_->get(deployment_->url("/json/known-id.json"), as(owner_.token));
   EXPECT_EQ(served.body, FakeRecognizer::kResult);
   EXPECT_EQ(served.content_type, "application/json");
+}
+
+TEST_F(WebEndpoints, SaveJsonDataStoresOnlyTheSessionsOwnJobsAndNeverLendsTheKeyToStrangers) {
+  own_job(owner_, "known-id");
+  auto other = testing::make_test_account(deployment_->dir() + "/backend.json", gateway_, "web-other");
+  auto anonymous = [&](const http::RequestOptions& o) {
+    // No app_id / app_key: the back end would use its own recognition key.
+    return client_->post_form(deployment_->url("/save_json_data.php"),
+                              {{"pdfid", "known-id"}, {"mathapi_url", recognizer_.base()}, {"filename", "known-id.json"}}, o);
+  };
+  for (const auto& options : {as(""), as(std::string(64, 'f')), as(other.token)}) {
+    auto r = anonymous(options);
+    EXPECT_EQ(r.status, 403) << r.body;
+    EXPECT_EQ(json::parse(r.body).at("success"), false);
+  }
+  EXPECT_EQ(recognizer_.requests, 0);
+  EXPECT_FALSE(fs::exists(deployment_->results_dir() + "/known-id.json"));
+  auto own = anonymous(as(owner_.token, 60));
+  EXPECT_EQ(own.status, 200) << own.body;
+  EXPECT_EQ(json::parse(own.body).at("success"), true);
+  EXPECT_EQ(recognizer_.requests, 1);
 }
 
 TEST_F(WebEndpoints, ReplacementFileIsServed) {
@@ -192,7 +265,7 @@ TEST_F(WebEndpoints, MailEndpointChecksItsKeyAndWritesTheOutbox) {
       for (const auto& e : fs::directory_iterator(deployment_->outbox_dir())) n += e.path().extension() == ".eml";
     return n;
   };
-  json mail = {{"to_email", "user@example.kr"}, {"subject", "Plimora 회원가입 코드발급"}, {"body_html", "코드: 123456<br>"}};
+  json mail = {{"to_email", "help@plimora.test"}, {"subject", "오류"}, {"body_html", "로그<br>"}};
 
   for (const json& key : {json("wrong"), json(""), json(nullptr)}) {
     json body = mail;
@@ -219,9 +292,43 @@ TEST_F(WebEndpoints, MailEndpointChecksItsKeyAndWritesTheOutbox) {
   EXPECT_EQ(answer.at("error"), "");
   ASSERT_EQ(outbox_files(), 1u);
   std::string message = read_all(fs::directory_iterator(deployment_->outbox_dir())->path());
-  EXPECT_NE(message.find("To: user@example.kr\r\n"), std::string::npos);
+  EXPECT_NE(message.find("To: help@plimora.test\r\n"), std::string::npos);
   EXPECT_NE(message.find("Subject: =?UTF-8?B?"), std::string::npos);
   EXPECT_NE(message.find("Content-Type: text/html; charset=UTF-8"), std::string::npos);
+}
+
+TEST(MailEndpoint, SignedOutMailsOnlySupportSignedInAlsoItsOwnAddressAndFloodsAreCut) {
+  Deployment d("sqlite", json{{"links", {{"support_email", "help@plimora.test"}}}, {"limits", {{"mails_per_client", 7}, {"mails_per_member", 3}}}});
+  http::HttpClient client(d.ca_file());
+  GatewayEndpoint gateway{d.gateway_url(), kGatewayKey, d.ca_file(), 10};
+  auto kim = testing::make_test_account(d.dir() + "/backend.json", gateway, "mail-kim", "kim@plimora.test");
+  auto send = [&](const std::string& to, const std::string& token) {
+    json body = {{"to_email", to}, {"subject", "제목"}, {"body_html", "본문"}, {"api_key", kMailKey}};
+    http::RequestOptions o{20, {}, false};
+    if (!token.empty()) o.headers.push_back("X-Plimora-Session: " + token);
+    return client.post_json(d.url("/api/send_email_api.php"), body.dump(), o).status;
+  };
+  struct Case {
+    std::string to;
+    std::string token;
+    long status;
+  };
+  const Case cases[] = {
+      {"kim@plimora.test", "", 403},          // a signed-out client cannot mail a member
+      {"other@example.kr", kim.token, 403},   // nor a member somebody else
+      {"help@plimora.test", "", 200},
+      {"kim@plimora.test", kim.token, 200},
+      {"help@plimora.test", kim.token, 200},
+      {"kim@plimora.test", kim.token, 200},
+      {"kim@plimora.test", kim.token, 429},   // the member's fourth mail in the hour
+      {"help@plimora.test", "", 200},
+      {"help@plimora.test", "", 200},
+      {"help@plimora.test", "", 429},         // the client address's eighth request (refused ones count)
+  };
+  for (const auto& c : cases) EXPECT_EQ(send(c.to, c.token), c.status) << c.to << " " << (c.token.empty() ? "signed out" : "signed in");
+  size_t mails = 0;
+  for (const auto& e : fs::directory_iterator(d.outbox_dir())) mails += e.path().extension() == ".eml";
+  EXPECT_EQ(mails, 6u);
 }
 
 // The relay path against a plain SMTP server on loopback (Python's smtpd, writing each message
@@ -240,7 +347,8 @@ class MailRelay : public ::testing::Test {
     if (!spool_.empty()) fs::remove_all(spool_);
   }
   std::pair<long, json> send(bool starttls) {
-    Deployment d("sqlite", json{{"mail", {{"smtp", {{"host", "127.0.0.1"}, {"port", sink_->port()}, {"starttls", starttls}}}}}});
+    Deployment d("sqlite", json{{"mail", {{"smtp", {{"host", "127.0.0.1"}, {"port", sink_->port()}, {"starttls", starttls}}}}},
+                                {"links", {{"support_email", "user@example.kr"}}}});
     http::HttpClient client(d.ca_file());
     json body = {{"to_email", "user@example.kr"}, {"subject", "패스워드찾기"}, {"body_html", "코드: 654321<br>"}, {"api_key", kMailKey}};
     auto r = client.post_json(d.url("/api/send_email_api.php"), body.dump(), {40, {}, false});

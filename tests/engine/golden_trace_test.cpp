@@ -90,7 +90,7 @@ TEST(FixtureTraces, HoldTheCallsOfTheirConstructs) {
        {"Execute TableCreate TableCreation Rows=3 Cols=3 WidthType=2 HeightType=0 ColWidth=[6666,6666,6666] "
         "TableProperties{TreatAsChar=1}"}},
       {"table.json", 1, {"글통=1"}, {"Run TableCellBlock", "Run TableCellBlockExtend", "Run TableRightCell",
-                                    "Run TableMergeCell", "Run Cancel", "T:구간 "}},
+                                    "Run TableMergeCell", "Run Cancel", "T:구간"}},
       {"figure.json", 1, {"글통=1"},
        {"InsertPicture \"![](http://cdn.mathpix.com/cropped/2025_03_14_3f2a9c-1.jpg?height=310&width=620&"
         "top_left_y=400&top_left_x=100) | 2480~\" 1 1 0 0 0 0 0",

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "engine/choice_layout.h"
 #include "engine/line_normaliser.h"
 #include "engine/result_reader.h"
@@ -110,11 +112,11 @@ TEST(PageReader, SizesGapsAndColumns) {
   };
   JobOptions o;
   ReaderContext ctx{o, nullptr, nullptr};
-  // Middles 15 apart: "::::" and no break; 40 apart with size 12: a soft break.
+  // Middles 15 apart: side by side, one blank between; 40 apart with size 12: a soft break.
   auto r = read_pages(result({line(0, 100, 12, "aaaaaaaaaaaa"), line(300, 115, 12, "b"), line(0, 155, 12, "c")}), ctx,
                       0, 1, 0, 1, 10);
   ASSERT_EQ(r.blocks.size(), 1u);
-  EXPECT_EQ(S(r.blocks[0].records[0].text), "aaaaaaaaaaaab\\pc\\n");
+  EXPECT_EQ(S(r.blocks[0].records[0].text), "aaaaaaaaaaaa b\\pc\\n");
   // 46 % of the width is column 2 of two; 45 % is column 1.
   r = read_pages(result({line(450, 100, 12, "left"), line(460, 100, 12, "right")}), ctx, 0, 1, 0, 2, 10);
   ASSERT_EQ(r.blocks.size(), 2u);
@@ -128,6 +130,63 @@ TEST(PageReader, SizesGapsAndColumns) {
   // A size of 9 with fontz 10 and dominant 12 gets N = 7.
   r = read_pages(result({line(0, 100, 12, "twelve chars"), line(0, 140, 9, "x")}), ctx, 0, 1, 0, 1, 10);
   EXPECT_EQ(S(r.blocks[0].records[0].text), "twelve chars\\p\\:f<7>>xf::\\n");
+}
+
+// Lines of one page with their texts, 40 px apart in one column unless placed otherwise.
+nlohmann::json page_of(const std::vector<std::tuple<double, double, std::string>>& lines) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& [x, y, text] : lines)
+    list.push_back({{"text", text}, {"font_size", 10}, {"column", 0}, {"is_handwritten", 0},
+                    {"region", {{"top_left_x", x}, {"top_left_y", y}, {"width", 300}, {"height", 20}}}});
+  return nlohmann::json{{"pages", {{{"page", 1}, {"page_width", 1000}, {"page_height", 1400}, {"lines", list}}}}};
+}
+
+std::vector<std::string> block_texts(const nlohmann::json& result, JobOptions o = {}, int endnotes = 0) {
+  ReaderContext ctx{o, nullptr, nullptr};
+  std::vector<std::string> out;
+  for (const auto& b : read_pages(result, ctx, 0, 1, endnotes, 1, 10).blocks) out.push_back(S(b.records.at(0).text));
+  return out;
+}
+
+// A "\n" that starts a LaTeX command is part of the formula, never a break marker.
+TEST(PageReader, CommandsStartingWithNAreNoBreaks) {
+  const std::string formula = R"($x \neq 0, \ne, \neg p, \nu, \nabla f, a \notin A, a \nmid b, x \nleq y, \nexists x$)";
+  auto texts = block_texts(page_of({{0, 100, "1. 다음을 보아라."}, {0, 150, formula}}));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find(formula), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find("라.\\p$x"), std::string::npos) << texts[0];  // the join is still a soft break
+  // With oen the choice layout rewrites the breaks of the tail, and still not the commands.
+  JobOptions oen;
+  oen.oen = true;
+  texts = block_texts(page_of({{0, 100, "1. 참인 것은?"}, {0, 150, R"((1) $a \neq b$ (2) $\nu$ (3) 3 (4) 4 (5) 5)"}}), oen);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find(R"(① $a \neq b $ ② $\nu $ \::보기③)"), std::string::npos) << texts[0];
+}
+
+// "$$…$$" is display mathematics like "\[…\]": a label inside is no choice.
+TEST(PageReader, DoubleDollarsAreDisplayMathematics) {
+  auto texts = block_texts(page_of({{0, 100, R"(1. $$f(1)=\frac{1}{2} \quad (2)$$ 이다. (1) 1 (2) 2 (3) 3 (4) 4 (5) 5)"}}));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind(R"(1. \[f(1)=\frac{1}{2} \quad (2)\] 이다. \n① 1 \p② 2)", 0), 0u) << texts[0];
+}
+
+// An escaped dollar is no delimiter: it keeps its backslash, and labels after it still count.
+TEST(PageReader, EscapedDollarIsNoDelimiter) {
+  auto texts = block_texts(page_of({{0, 100, R"(가격은 \$ 5 이다. (1) 1 (2) 2 (3) 3 (4) 4 (5) 5)"}}));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind(R"(가격은 \$ 5 이다. \n①)", 0), 0u) << texts[0];
+}
+
+// With endnotes on, problems close together still get a block (and an endnote) each.
+TEST(PageReader, WithEndnotesEveryProblemNumberStartsABlock) {
+  auto page = page_of({{0, 100, "1. 첫 문제"}, {0, 140, "둘째 줄"}, {0, 200, "2. 둘째 문제"}, {0, 240, "12) 셋째"}});
+  auto texts = block_texts(page, {}, 1);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0], "\\미주1. 첫 문제\\p둘째 줄\\n");
+  EXPECT_EQ(texts[1].rfind("\\미주2. 둘째 문제", 0), 0u) << texts[1];
+  EXPECT_EQ(texts[2].rfind("\\미주12) 셋째", 0), 0u) << texts[2];
+  // Without endnotes the gap alone decides, as before.
+  EXPECT_EQ(block_texts(page).size(), 1u);
 }
 
 TEST(PageReader, OnlyHandwritingLeavesNoBlocksButCountsColumns) {

@@ -71,9 +71,9 @@ TEST(TableBuilder, HorizontalRulesOnTheFirstRowAndUnderTheLast) {
   const std::string top = "Execute CellBorderFill HCellBorderFill BorderTypeTop=1";
   const std::string bottom = "Execute CellBorderFill HCellBorderFill BorderTypeBottom=1";
   // The first row: a top rule on the first cell, then on the second after moving right.
-  EXPECT_EXCERPT(trace, {"T:a ", top, top, "Run TableRightCell", "T: b  ", top, "Run TableRightCell"});
+  EXPECT_EXCERPT(trace, {"T:a", top, top, "Run TableRightCell", "T:b", top, "Run TableRightCell"});
   // Last row closed by \hline: a bottom rule under the whole row.
-  EXPECT_EXCERPT(trace, {"T: d ", "Run TableColBegin", "Run TableCellBlock", "Run TableCellBlockExtend",
+  EXPECT_EXCERPT(trace, {"T:d", "Run TableColBegin", "Run TableCellBlock", "Run TableCellBlockExtend",
                          "Run TableColEnd", bottom, "Run Cancel"});
 }
 
@@ -83,7 +83,7 @@ TEST(TableBuilder, RowEndsFollowTheCaretsColumn) {
   h.hwp.push_key_indicator_cell("B2");
   auto trace = condensed(h.raw("\\begin{tabular}{cc}a\\\\b&c\\\\d&e\\end{tabular}"));
   // A short row ends in column A: down and back to the first cell; a full row moves right.
-  EXPECT_EXCERPT(trace, {"T:a ", "Run TableLowerCell", "Run TableColBegin", "T:b", "Run TableRightCell", "T:c ",
+  EXPECT_EXCERPT(trace, {"T:a", "Run TableLowerCell", "Run TableColBegin", "T:b", "Run TableRightCell", "T:c",
                          "Run TableRightCell", "T:d"});
 }
 
@@ -91,7 +91,7 @@ TEST(TableBuilder, SpansMergeCells) {
   ComposerHarness h;
   auto trace = condensed(h.raw("\\begin{tabular}{ccc}\\multicolumn{2}{c}{구간} & 도수\\end{tabular}"));
   EXPECT_EXCERPT(trace, {"Run TableCellBlock", "Run TableCellBlockExtend", "Run TableRightCell",
-                         "Run TableMergeCell", "Run Cancel", "T:구간 ", "Run TableRightCell", "T: 도수"});
+                         "Run TableMergeCell", "Run Cancel", "T:구간", "Run TableRightCell", "T:도수"});
   trace = condensed(h.raw("\\begin{tabular}{cc}\\multirow{3}{*}{$x$} & 1 \\\\ & 2 \\\\ & 3\\end{tabular}"));
   EXPECT_EXCERPT(trace, {"Run TableCellBlock", "Run TableCellBlockExtend", "Run TableLowerCell",
                          "Run TableLowerCell", "Run TableMergeCell", "E:$x$"});
@@ -102,7 +102,7 @@ TEST(TableBuilder, ClineDrawsAPartialRule) {
   auto trace = condensed(h.raw("\\begin{tabular}{ccc}\\cline{2-3} a & b & c\\end{tabular}"));
   EXPECT_EXCERPT(trace, {"Run TableRightCell", "Run TableCellBlock", "Run TableCellBlockExtend", "Run TableRightCell",
                          "Execute CellBorderFill HCellBorderFill BorderTypeTop=1", "Run Cancel",
-                         "Run TableLeftCell", "Run TableLeftCell", "T: a "});
+                         "Run TableLeftCell", "Run TableLeftCell", "T:a"});
 }
 
 TEST(TableBuilder, NestedTableIsBuiltInsideItsCell) {
@@ -114,8 +114,8 @@ TEST(TableBuilder, NestedTableIsBuiltInsideItsCell) {
   EXPECT_NE(creates[1].find("Rows=2 Cols=1"), std::string::npos) << creates[1];
   // The inner table's content is typed before the outer row ends.
   auto c = condensed(trace);
-  EXPECT_EXCERPT(c, {"T:p  ", "Run TableRightCell", "T:q", "Run CloseEx", "Run MoveLineEnd", "Run TableLowerCell",
-                     "Run TableColBegin", "T: y "});
+  EXPECT_EXCERPT(c, {"T:p", "Run TableRightCell", "T:q", "Run CloseEx", "Run MoveLineEnd", "Run TableLowerCell",
+                     "Run TableColBegin", "T:y"});
   EXPECT_EQ(lines_starting(trace, "Run CloseEx").size(), 2u);
 }
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "automation/hwp/hwp_reader.h"
+#include "hwp/hwp_reader.h"
 #include "automation/model/document_model.h"
 #include "automation/recording_automation.h"
 #include "core/app_mode.h"

@@ -129,19 +129,44 @@ TEST(SchoolMath, CombinatoricsUnitsAndProbability) {
   }, EquationOptions{});
 }
 
-// Aligned lines: with one equation per line the lines are split at "#"; the alignment mark
-// the replacement file puts at a line start ("#`&`") is dropped with it. Inside a matrix the
-// rows are not lines.
-TEST(SchoolMath, AlignedLines) {
+// Constructs whose script needs its own form: the invisible side of a bracket pair, hats,
+// boxes, braces and stacked symbols. Every "left" has its "right".
+TEST(SchoolMath, BracketPairsAccentsAndStackedSymbols) {
+  expect_rows({
+      {R"($\left.\frac{x^{2}}{2}\right]_{0}^{1}$)", {"EQ\tleft . {x^{2}}over{2} right]_{0} ^{`1}"}},
+      {R"($\left.f(x)\right|_{a}^{b}$)", {"EQ\tleft .f(x) right|_{a} ^{`b}"}},
+      {R"($\left\{\begin{array}{l}x+y=1 \\ x-y=3\end{array}\right.$)", {"EQ\tcases{``x+y=1  #`` x-y=3}"}},
+      {R"($\left\{ x+y=1 \right.$)", {"EQ\tleft{  x+y=1  right . "}},
+      {R"($\widehat{AB}$)", {"EQ\t{hat {AB}}"}},
+      {R"($\boxed{x=1}$)", {"EQ\t{x=1}"}},
+      {R"($\underbrace{a+b}_{n}$)", {"EQ\tUNDEROVER{under{a+b}}_{n}"}},
+      {R"($\stackrel{def}{=}$)", {"EQ\tUNDEROVER{=}^{def}"}},
+      {R"($\overset{def}{=}$)", {"EQ\tUNDEROVER{=}^{def}"}},
+      {R"($\overset{\frown}{\mathrm{AB}}$)", {"EQ\tarch {{rm AB} it }"}},
+      {R"($x \neq 0,\ \neg p,\ \nu,\ \nabla f,\ a \notin A,\ a \nmid b,\ x \nleq y,\ \nexists x$)",
+       {"EQ\tx  neq  0`,``   lnot  p`,``   nu `,``   ∇  f`,``  a  notin  A`,``  a  not |  b`,``  x  not leq  y`,``   not exist  x"}},
+  }, EquationOptions{});
+}
+
+// An aligned block is one equation whose lines align at "&", whatever the line split says:
+// the replacement file marks the "&" that starts a line ("#`&`").
+TEST(SchoolMath, AlignedLinesStayOneEquation) {
   const char* derivation = R"($\begin{aligned} f(x) & =(x+1)^{2} \\ & =x^{2}+2 x+1 \end{aligned}$)";
-  expect_rows({{derivation, {"EQ\tf(x) & =(x+1)^{2} ", "BREAK\t\\p", "EQ\t =x^{2}+2 x+1 "}},
-               {R"($\begin{align*} x+y&=3 \\ x-y&=1 \end{align*}$)", {"EQ\tx+y&=3 ", "BREAK\t\\p", "EQ\tx-y&=1 "}},
-               {R"($\begin{aligned} A & =\begin{pmatrix} 1 & 0 \\ 0 & 1 \end{pmatrix} \\ & =I \end{aligned}$)",
-                {"EQ\tA & = pmatrix{  1 & 0 # 0 & 1 }  ", "BREAK\t\\p", "EQ\t` =I "}}},
-              EquationOptions{});
+  const std::vector<Row> rows = {
+      {derivation, {"EQ\tf(x) & =(x+1)^{2} #`&` =x^{2}+2 x+1 "}},
+      {R"($\begin{align*} x+y&=3 \\ x-y&=1 \end{align*}$)", {"EQ\tx+y&=3 # x-y&=1 "}},
+      {R"(\begin{aligned} A & =\begin{pmatrix} 1 & 0 \\ 0 & 1 \end{pmatrix} \\ & =I \end{aligned})",
+       {"EQ\tA & = pmatrix{  1 & 0 # 0 & 1 }  #`&` =I "}}};
+  EquationOptions split_everything;
+  split_everything.수1 = 2;
+  split_everything.수2 = 2;
+  split_everything.수3 = 2;
+  for (const EquationOptions& options : {EquationOptions{}, split_everything}) expect_rows(rows, options);
   EquationOptions one_equation;
   one_equation.수1 = 0;
   expect_rows({{derivation, {"EQ\tf(x) & =(x+1)^{2} #`&` =x^{2}+2 x+1 "}}}, one_equation);
+  // Lines that are not an aligned block are still split.
+  expect_rows({{R"(a \\ b)", {"EQ\ta ", "BREAK\t\\p", "EQ\tb"}}}, EquationOptions{});
 }
 
 TEST(SchoolMath, LiteModeTypesReadableText) {
@@ -150,7 +175,10 @@ TEST(SchoolMath, LiteModeTypesReadableText) {
     const char* text;
   } cases[] = {
       {R"($\frac{1}{2}$)", "1/2"},
-      {R"($\dfrac{a+1}{b}$)", "a+1/b"},
+      {R"($\dfrac{a+1}{b}$)", "(a+1)/b"},
+      {R"($\frac{x^{2}+1}{\sqrt{x}}$)", "(x²+1)/√x"},
+      {R"($\frac{1}{x-1}$)", "1/(x-1)"},
+      {R"($\frac{\frac{1}{2}+a}{3}$)", "(1/2+a)/3"},
       {R"($x^{2}+2 x \leq 3$)", "x²+2 x ≤ 3"},
       {R"($\left\{1,2\right\}$)", "{1,2}"},
       {R"($\angle \mathrm{A}=90^{\circ}$)", "∠ A=90°"},

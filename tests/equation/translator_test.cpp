@@ -139,7 +139,7 @@ TEST(Steps, SubSuperscriptFontsAccents) {
                                        {"x_{abc}^{2}", "x_{abc}^{2}"},
                                        {"x_{a\n}^{2}", "x_{a\n}^{2}"}});
   expect_step(steps::accents, {{"\\dot{x}", "{dot{x}}"},
-                               {"\\widehat{AB}", "{bar {AB}}"},
+                               {"\\widehat{AB}", "{hat {AB}}"},
                                {"\\overline{AB}+\\bar{x}", "{bar{AB}}+{bar{x}}"},
                                {"\\ddot{y}", "{ddot{y}}"},
                                {"\\dots", "\\dots"},

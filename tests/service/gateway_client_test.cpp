@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "core/log.h"
@@ -19,6 +20,7 @@
 #include "tests/service/support/https_test_server.h"
 #include "tests/service/support/loopback_pki.h"
 #include "tests/service/support/temp_dir.h"
+#include "tests/support/test_account.h"
 
 using namespace plimora;
 using nlohmann::ordered_json;
@@ -47,10 +49,14 @@ class GatewayStandInTest : public ::testing::Test {
   void SetUp() override {
     gate_ = release_.get_future().share();
     server_ = std::make_unique<test_support::HttpsTestServer>(suite().pki.server_cert, suite().pki.server_key);
+    // The client keeps its connection; a short keep-alive lets the server stop soon after.
+    server_->routes().set_keep_alive_max_count(100);
+    server_->routes().set_keep_alive_timeout(1);
     server_->routes().Post("/api/sql", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard<std::mutex> lock(mutex_);
       bodies_.push_back(req.body);
       content_types_.push_back(req.get_header_value("Content-Type"));
+      client_ports_.insert(req.remote_port);
       res.status = status_;
       res.set_content(answer_, "application/json");
     });
@@ -92,6 +98,7 @@ class GatewayStandInTest : public ::testing::Test {
   std::string answer_ = "[]";
   std::vector<std::string> bodies_;
   std::vector<std::string> content_types_;
+  std::set<int> client_ports_;  // one per connection the server accepted
 };
 
 TEST_F(GatewayStandInTest, RequestIsSqlParamsKeyInThatOrder) {
@@ -105,6 +112,34 @@ TEST_F(GatewayStandInTest, RequestIsSqlParamsKeyInThatOrder) {
                          R"(","params":["kim",7],"key":"k1"})");
   EXPECT_EQ(ordered_json::parse(sent[2])["params"][0], "따옴표\"와 \\ 역슬래시");
   EXPECT_EQ(content_types_[0], "application/json");
+}
+
+TEST_F(GatewayStandInTest, SessionGrantAndDeviceFollowTheKeyOnlyWhenGiven) {
+  mysqll_at(endpoint(), sql::kGatewayCheck, {}, GatewayExtras{"tok", "", ""});
+  mysqll_at(endpoint(), sql::kGatewayCheck, {}, GatewayExtras{"", "g1", "d1"});
+  ServiceSettings s;
+  s.gateway_url = server_->url("/api/sql");
+  s.gateway_key = "k2";
+  s.ca_file = suite().pki.ca_bundle;
+  set_service_settings(s);
+  set_session_token("signed-in");
+  mysqll(sql::kGatewayCheck);
+  EXPECT_EQ(session_header(), "X-Plimora-Session: signed-in");
+  set_session_token("");
+  mysqll(sql::kGatewayCheck);
+  EXPECT_EQ(session_header(), "");
+  auto sent = bodies();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[0], R"({"sql":"SELECT 1 as test_result","params":null,"key":"k1","session":"tok"})");
+  EXPECT_EQ(sent[1], R"({"sql":"SELECT 1 as test_result","params":null,"key":"k1","grant":"g1","device":"d1"})");
+  EXPECT_EQ(sent[2], R"({"sql":"SELECT 1 as test_result","params":null,"key":"k2","session":"signed-in"})");
+  EXPECT_EQ(sent[3], R"({"sql":"SELECT 1 as test_result","params":null,"key":"k2"})");
+}
+
+TEST_F(GatewayStandInTest, ConsecutiveStatementsShareOneConnection) {
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(mysqll_at(endpoint(), sql::kGatewayCheck));
+  EXPECT_EQ(bodies().size(), 20u);
+  EXPECT_EQ(client_ports_.size(), 1u);
 }
 
 TEST_F(GatewayStandInTest, AnswerIsReturnedAsParsed) {
@@ -217,19 +252,35 @@ class GatewayBackendTest : public ::testing::Test {
     o.pki = suite().pki;
     o.gateway_key = "backend-test-key";
     backend_ = new test_support::BackendProcess(o);
+    owner_ = new plimora::testing::TestAccount(plimora::testing::make_test_account(
+        work_->path() + "/backend.json", {backend_->gateway_url(), "backend-test-key", suite().pki.ca_bundle, 10}, "gw-owner"));
   }
   static void TearDownTestSuite() {
+    delete owner_;
     delete backend_;
     delete work_;
   }
+  // Signed in as the suite's member.
   void SetUp() override {
     ServiceSettings s;
     s.gateway_url = backend_->gateway_url();
     s.gateway_key = "backend-test-key";
     s.ca_file = suite().pki.ca_bundle;
     set_service_settings(s);
+    set_session_token(owner_->token);
   }
-  void TearDown() override { set_service_settings({}); }
+  void TearDown() override {
+    set_session_token("");
+    set_service_settings({});
+  }
+
+  static long long run_on_database(const std::string& statement) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(backend_->database_path().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc;
+  }
 
   static long long count_rows(const std::string& table_and_condition) {
     sqlite3* db = nullptr;
@@ -247,10 +298,12 @@ class GatewayBackendTest : public ::testing::Test {
 
   static TempDir* work_;
   static test_support::BackendProcess* backend_;
+  static plimora::testing::TestAccount* owner_;
 };
 
 TempDir* GatewayBackendTest::work_ = nullptr;
 test_support::BackendProcess* GatewayBackendTest::backend_ = nullptr;
+plimora::testing::TestAccount* GatewayBackendTest::owner_ = nullptr;
 
 TEST_F(GatewayBackendTest, StatementsWithoutParametersRun) {
   auto check = mysqll(sql::kGatewayCheck);
@@ -271,23 +324,32 @@ TEST_F(GatewayBackendTest, WrongKeyAndUnknownStatementGiveNothing) {
 }
 
 TEST_F(GatewayBackendTest, EveryClientStatementIsAllowed) {
-  // Each statement runs with text parameters (integers where the column is numeric); what
-  // matters here is that none is refused.
+  // Each statement runs signed in, with text parameters (integers where the column is numeric,
+  // the member's own name and number where an insert names the owner); what matters here is
+  // that none is refused. The sign-up insert and the password update need a mailed code's grant
+  // or a confirmed current password; the back end's tests cover them.
   for (const std::string& statement : sql::all_statements()) {
+    if (statement == sql::kInsertMember || statement == sql::kSetPassword) continue;
     size_t placeholders = std::count(statement.begin(), statement.end(), '?');
     SqlParams params;
     for (size_t i = 0; i < placeholders; ++i) params.push_back(0);
     if (statement.find("LIMIT ?") == std::string::npos)
       for (auto& p : params) p = "0";
+    if (statement == sql::kInsertJobNormal || statement == sql::kInsertJobLite) {
+      params[0] = owner_->id;
+      params[1] = owner_->member_number;
+    }
     EXPECT_TRUE(mysqll(statement, params).has_value()) << statement;
   }
 }
 
 TEST_F(GatewayBackendTest, DatabaseFailureAnsweredWithJsonGivesNothing) {
-  // The second sign-up under the same name breaks the table's unique name: 500 with a JSON body.
-  ASSERT_TRUE(mysqll(sql::kInsertMember, {"dup-user", "pw-1", "dup1@example.kr", "2025-03-14"}));
-  EXPECT_FALSE(mysqll(sql::kInsertMember, {"dup-user", "pw-2", "dup2@example.kr", "2025-03-14"}));
-  auto rows = mysqll(sql::kMemberEmailByIdAndEmail, {"dup-user", "dup2@example.kr"});
+  // A missing table makes a 500 with a JSON body.
+  ASSERT_EQ(run_on_database("ALTER TABLE `태그Plimora_알림` RENAME TO `알림_away`"), SQLITE_OK);
+  auto failed = mysqll(sql::kOpenAlerts, {owner_->id});
+  ASSERT_EQ(run_on_database("ALTER TABLE `알림_away` RENAME TO `태그Plimora_알림`"), SQLITE_OK);
+  EXPECT_FALSE(failed);
+  auto rows = mysqll(sql::kOpenAlerts, {owner_->id});
   ASSERT_TRUE(rows);
   EXPECT_TRUE(rows->empty());
 }
@@ -296,24 +358,28 @@ TEST_F(GatewayBackendTest, MemberRowsRoundTripWithoutThePassword) {
   auto none = mysqll(sql::kMemberIdById, {"gw-user"});
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
-  ASSERT_TRUE(mysqll(sql::kInsertMember, {"gw-user", "pw-1234", "gw@example.kr", "2025-03-14"}));
-  auto rows = mysqll(sql::kMemberByLogin, {"gw-user", "pw-1234"});
+  plimora::testing::create_member(work_->path() + "/backend.json", "gw-user", "gw@example.kr", "pw-1234-long");
+  auto rows = mysqll(sql::kMemberByLogin, {"gw-user", "pw-1234-long"});
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 1u);
   MemberRecord m = member_from_row((*rows)[0]);
   EXPECT_EQ(m.id, "gw-user");
   EXPECT_EQ(m.email, "gw@example.kr");
   EXPECT_GT(m.회원고유번호, 0);
-  EXPECT_NE(m.pw, "pw-1234");
-  auto wrong = mysqll(sql::kMemberByLogin, {"gw-user", "pw-9999"});
+  // `pw` holds a session token, never the password or its hash.
+  EXPECT_EQ(m.pw.size(), 64u);
+  EXPECT_EQ(m.pw.find("argon2"), std::string::npos);
+  auto wrong = mysqll(sql::kMemberByLogin, {"gw-user", "pw-9999-long"});
   ASSERT_TRUE(wrong);
   EXPECT_TRUE(wrong->empty());
 }
 
 TEST_F(GatewayBackendTest, JobRowsReadBackAsRecords) {
+  const std::string user = owner_->id;
+  const long long number = owner_->member_number;
   ASSERT_TRUE(mysqll(sql::kInsertJobLite,
-                     {"job-user", 5, "pdf-77", 2, "a.pdf", "2025-03-14", 12, "/home/a.pdf", "25-11-18-1"}));
-  auto rows = mysqll(sql::kJobPageLite, {"job-user", 5, 0});
+                     {user, number, "pdf-77", 2, "a.pdf", "2025-03-14", 12, "/home/a.pdf", "25-11-18-1"}));
+  auto rows = mysqll(sql::kJobPageLite, {user, number, 0});
   ASSERT_TRUE(rows);
   auto jobs = jobs_from_rows(*rows);
   ASSERT_EQ(jobs.size(), 1u);
@@ -322,7 +388,7 @@ TEST_F(GatewayBackendTest, JobRowsReadBackAsRecords) {
   EXPECT_EQ(jobs[0].수식제외, std::optional<std::string>("제외"));
   EXPECT_EQ(jobs[0].페이지, 12);
   ASSERT_TRUE(mysqll(sql::kCompleteJob, {9, 40960, jobs[0].일련}));
-  auto after = mysqll(sql::kJobPageLite, {"job-user", 5, 0});
+  auto after = mysqll(sql::kJobPageLite, {user, number, 0});
   ASSERT_TRUE(after);
   auto done = jobs_from_rows(*after);
   ASSERT_EQ(done.size(), 1u);
@@ -330,7 +396,7 @@ TEST_F(GatewayBackendTest, JobRowsReadBackAsRecords) {
   EXPECT_EQ(done[0].페이지, 9);
   EXPECT_EQ(done[0].한글작업수, 0);
   EXPECT_EQ(done[0].작업용량, 40960);
-  auto normal = mysqll(sql::kJobPageNormal, {"job-user", 5, 0});
+  auto normal = mysqll(sql::kJobPageNormal, {user, number, 0});
   ASSERT_TRUE(normal);
   EXPECT_TRUE(normal->empty());
 }

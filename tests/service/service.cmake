@@ -17,7 +17,7 @@ plimora_add_test(service_http_client_tests
 
 plimora_add_test(service_gateway_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/gateway_client_test.cpp
-  LIBS plimora_service plimora_service_test_support plimora::httplib plimora::sqlite)
+  LIBS plimora_service plimora_service_test_support plimora_test_account plimora::httplib plimora::sqlite)
 add_dependencies(service_gateway_tests plimora-backend)
 
 plimora_add_test(service_sftp_tests

@@ -1,8 +1,8 @@
 // make-templates FOLDER: writes the sixteen HWP conversion templates into FOLDER.
 #include <iostream>
 
-#include "automation/hwp/format_error.h"
-#include "automation/hwp/templates.h"
+#include "hwp/format_error.h"
+#include "hwp/templates.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

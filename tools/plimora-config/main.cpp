@@ -10,19 +10,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/command_line.h"
 #include "service/config_secure.h"
 
 namespace cs = plimora::config_secure;
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage:\n"
+    "  plimora-config encrypt --seed-env VAR < plain.txt > secure_config.json\n"
+    "  plimora-config keys [TABLE.json]            (standard input without a file)\n"
+    "  plimora-config verify --seed-env VAR [TABLE.json]\n"
+    "plain.txt holds KEY=VALUE lines; blank lines and lines starting with # are skipped.\n";
+
 int usage() {
-  std::cerr << "usage:\n"
-               "  plimora-config encrypt --seed-env VAR < plain.txt > secure_config.json\n"
-               "  plimora-config keys [TABLE.json]            (standard input without a file)\n"
-               "  plimora-config verify --seed-env VAR [TABLE.json]\n"
-               "plain.txt holds KEY=VALUE lines; blank lines and lines starting with # are skipped.\n";
-  return 2;
+  return plimora::command_line_error("plimora-config", "expected encrypt --seed-env VAR, keys [TABLE] or verify --seed-env VAR [TABLE]");
 }
 
 bool valid_key(const std::string& k) {
@@ -86,6 +89,7 @@ int encrypt(const std::string& seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto done = plimora::answer_help_or_version(argc, argv, "plimora-config", kUsage)) return *done;
   if (argc < 2) return usage();
   const std::string cmd = argv[1];
   try {

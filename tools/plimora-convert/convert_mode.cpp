@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "core/resource_path.h"
 #include "engine/hwpwork.h"
 #include "jobs/conversion_settings.h"
+#include "accounts/session.h"
 #include "service/config_secure.h"
 #include "service/gateway_client.h"
 #include "service/https_downloader.h"
@@ -37,12 +39,17 @@ namespace {
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// A wrong command line: exit code 2.
+struct UsageFailure : Failure {
+  using Failure::Failure;
+};
 
 struct Arguments {
   std::string result_file, pdfid, source_pdf, pdf_for_pictures;
   std::string settings = jobs::kDefaultSettings;
   std::vector<std::string> sets;
   std::string pages, out_dir, trace_file, config_file;
+  std::string user, password_file;
   int columns = 0;
   bool lite = false;
 };
@@ -52,7 +59,7 @@ Arguments parse(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& k = args[i];
     auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) throw Failure(k + " needs a value");
+      if (i + 1 >= args.size()) throw UsageFailure(k + " needs a value");
       return args[++i];
     };
     if (k == "--result") a.result_file = value();
@@ -66,12 +73,17 @@ Arguments parse(const std::vector<std::string>& args) {
     else if (k == "--trace") a.trace_file = value();
     else if (k == "--config") a.config_file = value();
     else if (k == "--lite") a.lite = true;
-    else if (!k.empty() && k[0] == '-') throw Failure("unknown option " + k);
+    else if (k == "--user") a.user = value();
+    else if (k == "--password-file") a.password_file = value();
+    else if (k == "--password" || k.rfind("--password=", 0) == 0)
+      throw UsageFailure("a password is never given on the command line: use --password-file FILE or PLIMORA_PASSWORD");
+    else if (!k.empty() && k[0] == '-') throw UsageFailure("unknown option " + k);
     else if (a.source_pdf.empty()) a.source_pdf = k;
-    else throw Failure("more than one source PDF");
+    else throw UsageFailure("more than one source PDF");
   }
+  if (!a.password_file.empty() && a.user.empty()) throw UsageFailure("--password-file needs --user NAME");
   const int modes = !a.result_file.empty() + !a.pdfid.empty() + !a.source_pdf.empty();
-  if (modes != 1) throw Failure("give exactly one of --result FILE.json, --pdfid ID or SOURCE.pdf");
+  if (modes != 1) throw UsageFailure("give exactly one of --result FILE.json, --pdfid ID or SOURCE.pdf");
   return a;
 }
 
@@ -198,6 +210,37 @@ std::string last_logged_error(std::streampos from) {
   return last;
 }
 
+// The password of --user: the first line of --password-file, else PLIMORA_PASSWORD.
+std::string password_for(const Arguments& a) {
+  if (!a.password_file.empty()) {
+    std::string text = read_file(a.password_file);
+    const auto end = text.find_first_of("\r\n");
+    if (end != std::string::npos) text.resize(end);
+    if (text.empty()) throw Failure(a.password_file + " holds no password");
+    return text;
+  }
+  const char* env = std::getenv("PLIMORA_PASSWORD");
+  if (!env || !*env) throw Failure("--user needs a password: --password-file FILE or PLIMORA_PASSWORD");
+  return env;
+}
+
+// Signs in as the window does; from then on every statement carries the session's token.
+void sign_in(const Arguments& a) {
+  const std::string password = password_for(a);
+  auto rows = mysqll(sql::kMemberByLogin, {a.user, password});
+  if (!rows) throw Failure("sign-in as " + a.user + ": the back end did not answer");
+  if (!rows->is_array() || rows->empty()) throw Failure("sign-in as " + a.user + ": wrong name or password");
+  const auto& row = (*rows)[0];
+  Session values;
+  values.id = a.user;
+  if (row.contains("회원고유번호") && row["회원고유번호"].is_number_integer()) values.고유번호 = row["회원고유번호"].get<long long>();
+  if (row.contains("pw") && row["pw"].is_string()) values.pw = row["pw"].get<std::string>();
+  if (row.contains("email") && row["email"].is_string()) values.emm = row["email"].get<std::string>();
+  if (row.contains("설정") && row["설정"].is_string()) values.설정 = row["설정"].get<std::string>();
+  if (values.pw.empty()) throw Failure("sign-in as " + a.user + ": the back end gave no session");
+  start_session(values);
+}
+
 }  // namespace
 
 void conversion_usage(std::ostream& err) {
@@ -207,7 +250,8 @@ void conversion_usage(std::ostream& err) {
          "  plimora-convert SOURCE.pdf [options]\n"
          "  plimora-convert --eq LATEX [--lite] [--set NAME=VALUE ...]\n"
          "options: --settings STRING  --set NAME=VALUE  --pages A-B  --columns N  --out DIR  --lite\n"
-         "         --trace FILE  --config secure_config.json\n";
+         "         --trace FILE  --config secure_config.json\n"
+         "         --user NAME (password from --password-file FILE or the environment PLIMORA_PASSWORD)\n";
 }
 
 int run_conversion(const std::vector<std::string>& raw, std::ostream& out, std::ostream& err) {
@@ -227,6 +271,10 @@ int run_conversion(const std::vector<std::string>& raw, std::ostream& out, std::
     set_service_settings(service_settings_from(config_secure::load_at_startup()));
     const auto settings = service_settings();
     is_lite_mode = a.lite;
+    if (!a.user.empty()) {
+      sign_in(a);
+      err << "로그인: " << a.user << "\n";
+    }
 
     engine::JobOptions options;
     jobs::ConversionSettings::parse(a.settings).apply_to(options, a.lite);
@@ -338,6 +386,9 @@ int run_conversion(const std::vector<std::string>& raw, std::ostream& out, std::
     if (saved.empty()) throw Failure("the document could not be saved anywhere");
     out << saved << "\n";
     return 0;
+  } catch (const UsageFailure& e) {
+    err << "plimora-convert: " << e.what() << " (see plimora-convert --help)\n";
+    return 2;
   } catch (const std::exception& e) {
     err << "plimora-convert: " << e.what() << "\n";
     return 1;

@@ -12,9 +12,8 @@ namespace plimora::convert {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: plimora-convert --eq LATEX [--lite] [--set NAME=VALUE ...]\n"
-    "  NAME: 수수 (0/1), 한제 (0/1), rm (text), sp (0/1), 수1 수2 수3 (0/2), 그중 (0/1)\n";
+// One line on standard error for a wrong command line.
+constexpr const char* kUsage = "(usage: plimora-convert --eq LATEX [--lite] [--set NAME=VALUE ...]; see plimora-convert --help)\n";
 
 std::optional<int> to_int(const std::string& v) {
   try {
@@ -73,18 +72,18 @@ int run_eq_probe(const std::vector<std::string>& args, std::ostream& out, std::o
     } else if (a == "--set") {
       std::string why;
       if (i + 1 >= args.size() || !set_option(options, args[++i], why)) {
-        err << (why.empty() ? "--set needs NAME=VALUE" : why) << "\n" << kUsage;
+        err << "plimora-convert: " << (why.empty() ? "--set needs NAME=VALUE" : why) << " " << kUsage;
         return 2;
       }
     } else if (!latex) {
       latex = a;
     } else {
-      err << "unexpected argument: " << a << "\n" << kUsage;
+      err << "plimora-convert: unexpected argument " << a << " " << kUsage;
       return 2;
     }
   }
   if (!latex) {
-    err << kUsage;
+    err << "plimora-convert: --eq needs a LaTeX fragment " << kUsage;
     return 2;
   }
 

@@ -5,21 +5,24 @@
 #include <iostream>
 #include <string>
 
-#include "automation/hwp/compound_file.h"
-#include "automation/hwp/format_error.h"
-#include "automation/hwp/hwp_reader.h"
-#include "automation/hwp/outline.h"
-#include "automation/hwp/record_dump.h"
+#include "core/command_line.h"
+#include "hwp/compound_file.h"
+#include "hwp/format_error.h"
+#include "hwp/hwp_reader.h"
+#include "hwp/outline.h"
+#include "hwp/record_dump.h"
 
 namespace {
-int usage() {
-  std::cerr << "usage: plimora-hwp records FILE | plimora-hwp dump [--json] FILE\n";
-  return 2;
-}
+constexpr char kUsage[] =
+    "usage: plimora-hwp records FILE        every record with its tag, level, size and bytes\n"
+    "       plimora-hwp dump [--json] FILE  the document outline\n"
+    "       plimora-hwp stream FILE NAME    the raw bytes of one stream\n";
+int usage() { return plimora::command_line_error("plimora-hwp", "expected records FILE, dump [--json] FILE or stream FILE NAME"); }
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace plimora::hwp;
+  if (auto done = plimora::answer_help_or_version(argc, argv, "plimora-hwp", kUsage)) return *done;
   if (argc < 3) return usage();
   const std::string command = argv[1];
   try {

@@ -1,0 +1,32 @@
+# HWP 5.0 document, writer and reader.
+set(hwp_sources
+  builders.cpp
+  compound_file.cpp
+  default_document.cpp
+  deflate.cpp
+  doc_info_reader.cpp
+  doc_info_writer.cpp
+  document.cpp
+  equation_size.cpp
+  hwp_reader.cpp
+  hwp_writer.cpp
+  outline.cpp
+  record.cpp
+  record_dump.cpp
+  section_reader.cpp
+  section_writer.cpp
+  summary_reader.cpp
+  summary_writer.cpp
+  templates.cpp
+)
+set(hwp_private_libs plimora::gsf plimora::zlib)
+if(PLIMORA_WINDOWS_CHECK)
+  # The Windows check compiles the writer without the compound-file container (libgsf has no
+  # MinGW build on Debian); the library is compiled, not linked into a program.
+  list(REMOVE_ITEM hwp_sources compound_file.cpp)
+  set(hwp_private_libs plimora::zlib)
+endif()
+add_library(plimora_hwp ${hwp_sources})
+target_include_directories(plimora_hwp PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(plimora_hwp PUBLIC plimora_core nlohmann_json::nlohmann_json PRIVATE ${hwp_private_libs})
+plimora_warnings(plimora_hwp)

@@ -1,0 +1,105 @@
+#include "hwp/hwp_writer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "hwp/bytes.h"
+#include "hwp/compound_file.h"
+#include "hwp/deflate.h"
+#include "hwp/writer_parts.h"
+
+namespace plimora::hwp {
+
+namespace {
+
+// Calls fn(0), ..., fn(count - 1) on a few threads; the first exception is rethrown here.
+void run_parallel(std::size_t count, const std::function<void(std::size_t)>& fn) {
+  const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+  const std::size_t threads = std::min<std::size_t>(count, cores);
+  std::atomic<std::size_t> next{0};
+  std::mutex error_mutex;
+  std::exception_ptr error;
+  auto work = [&] {
+    for (std::size_t i = next++; i < count; i = next++) {
+      try {
+        fn(i);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(error_mutex);
+        if (!error) error = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+  if (error) std::rethrow_exception(error);
+}
+
+}  // namespace
+
+StreamList serialise(const Document& doc) {
+  StreamList streams;
+  const bool compressed = doc.header.compressed;
+
+  ByteWriter header;
+  const char signature[] = "HWP Document File";
+  header.bytes(reinterpret_cast<const uint8_t*>(signature), std::strlen(signature));
+  header.zeros(32 - std::strlen(signature));
+  header.u32(doc.header.version);
+  header.u32(compressed ? 1u : 0u);
+  header.u32(0);
+  header.u32(4);
+  header.zeros(256 - header.size());
+  streams.emplace_back("FileHeader", header.take());
+
+  uint32_t next_instance_id = 0x10000001;
+  // A file needs at least one section; an empty document gets one empty paragraph.
+  const std::vector<Section> fallback(doc.sections.empty() ? 1 : 0);
+  const std::vector<Section>& sections = doc.sections.empty() ? fallback : doc.sections;
+  std::vector<std::vector<uint8_t>> section_bytes;
+  for (const Section& s : sections) section_bytes.push_back(write_section(doc, s, next_instance_id));
+
+  // Sections and bin data are deflated side by side. A bin data item that follows the
+  // document is stored as it is when deflating would not shrink it, and DocInfo says so in
+  // its flag.
+  std::vector<uint8_t> bin_compress(doc.bin_data.size());
+  std::vector<std::vector<uint8_t>> bin_bytes(doc.bin_data.size());
+  run_parallel(section_bytes.size() + doc.bin_data.size(), [&](std::size_t job) {
+    if (job < section_bytes.size()) {
+      if (compressed) section_bytes[job] = deflate_raw(section_bytes[job]);
+      return;
+    }
+    const std::size_t i = job - section_bytes.size();
+    const BinData& b = doc.bin_data[i];
+    bin_compress[i] = b.compress;
+    if (b.kind == BinDataKind::Link) return;
+    if (b.compress == 0 && compressed && !worth_deflating(b.bytes)) bin_compress[i] = 2;
+    const bool deflate = bin_compress[i] == 1 || (bin_compress[i] == 0 && compressed);
+    bin_bytes[i] = deflate ? deflate_raw(b.bytes) : b.bytes;
+  });
+
+  std::vector<uint8_t> doc_info = write_doc_info(doc, bin_compress);
+  streams.emplace_back("DocInfo", compressed ? deflate_raw(doc_info) : std::move(doc_info));
+  for (std::size_t i = 0; i < section_bytes.size(); ++i)
+    streams.emplace_back("BodyText/Section" + std::to_string(i), std::move(section_bytes[i]));
+  for (std::size_t i = 0; i < doc.bin_data.size(); ++i) {
+    const BinData& b = doc.bin_data[i];
+    if (b.kind == BinDataKind::Link) continue;
+    streams.emplace_back(bin_data_stream_name(static_cast<uint16_t>(i + 1), b.extension), std::move(bin_bytes[i]));
+  }
+  streams.emplace_back("\005HwpSummaryInformation",
+                       write_summary_information(doc.summary, static_cast<long long>(std::time(nullptr))));
+  streams.emplace_back("PrvText", write_preview_text(doc));
+  return streams;
+}
+
+void write_hwp(const Document& doc, const std::string& path) { write_compound_file(path, serialise(doc)); }
+
+}  // namespace plimora::hwp

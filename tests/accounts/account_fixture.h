@@ -1,0 +1,57 @@
+// The account tests' world: a plimora-backend on loopback (SQLite) with its outbox, the client's
+// service settings pointed at it, a configuration folder of the test's own (device token), and a
+// window built with the accounts extension.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "accounts/account_pages.h"
+#include "app/window_class.h"
+#include "tests/backend/backend_deployment.h"
+
+namespace plimora::accounts_test {
+
+struct Shown {
+  QMessageBox::Icon icon;
+  QString title;
+  QString text;
+};
+
+// Runs the event loop until `done` holds; false after `ms` without it.
+bool wait_until(const std::function<bool()>& done, int ms = 20000);
+
+class AccountTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Points the client at the deployment (or at `gateway_url` instead of its gateway).
+  void use_backend(const std::string& gateway_url = "");
+  // A member made on the back end; its member number.
+  long long add_member(const std::string& id, const std::string& email, const std::string& password);
+  // Builds the window; its message boxes are recorded, sign-out's exit is recorded.
+  WindowClass& open_window();
+  accounts::AccountPages& pages() { return *accounts::account_pages(*window); }
+  // Waits until no background query of the window is pending.
+  bool settle(int ms = 20000);
+  // A row of the member table read directly from the database.
+  nlohmann::json member_row(const std::string& id);
+  std::string log_since_start() const;
+
+  std::unique_ptr<backend_test::Deployment> deployment;
+  std::unique_ptr<WindowClass> window;
+  std::vector<Shown> shown;
+  std::vector<int> exits;
+  std::string config_home;
+  std::string dns_server;
+  std::streamoff log_start = 0;
+};
+
+}  // namespace plimora::accounts_test

@@ -1,0 +1,14 @@
+# The account pages on the real form against a real plimora-backend on loopback, and the mail
+# domain check against a private dnsmasq.
+plimora_add_test(accounts_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/account_fixture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/login_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mx_lookup_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/notices_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sign_up_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/password_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/app/qt_environment.cpp
+  LIBS plimora_accounts plimora_backend_test_support plimora_test_support plimora_test_account plimora::qt_test plimora::httplib
+  LABELS accounts)
+add_dependencies(accounts_tests plimora-backend plimora_resources)

@@ -109,7 +109,10 @@ void LoginFlow::no_auto_login_answer() {
   auto_login_settled_ = true;
   auto_login_timer_->stop();
   if (session().signed_in()) return;
-  if (auto* status = w_.widget<QLabel>("label_login_status")) status->setText(communication_failure_text());
+  if (auto* status = w_.widget<QLabel>("label_login_status")) {
+    status->setWordWrap(true);  // the long text must not be cut at the card's edge
+    status->setText(communication_failure_text());
+  }
   w_.show_page(Page::SignIn);
 }
 
@@ -136,7 +139,10 @@ void LoginFlow::handle_sql_error(const QString& error_message, const QString& id
 void LoginFlow::erro_result(const QString& message, const QString& identifier) {
   log_error("SQL Error (" + s(identifier) + "): " + s(message));
   if (auto* status = w_.widget<QLabel>("label_start_status")) status->setText(u("실패"));
-  if (auto* area = w_.widget<QLabel>("label_start_message")) area->setText(communication_failure_text());
+  if (auto* area = w_.widget<QLabel>("label_start_message")) {
+    area->setWordWrap(true);
+    area->setText(communication_failure_text());
+  }
   end(identifier);
   workers_.remove(identifier);
 }
@@ -230,7 +236,10 @@ void LoginFlow::sign_in_manual_answer(const QString& typed_id, const QString& ty
     log_error(std::string("Login Error: ") + e.what());
     log_error("Login id: " + session().id + ", " + kVersion);
     // Say that the server did not answer, instead of "checking" for ever.
-    if (!session().signed_in()) status->setText(communication_failure_text());
+    if (!session().signed_in()) {
+      status->setWordWrap(true);
+      status->setText(communication_failure_text());
+    }
   }
 }
 

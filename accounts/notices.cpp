@@ -11,6 +11,7 @@
 #include "accounts/form_helpers.h"
 #include "accounts/login.h"
 #include "accounts/session.h"
+#include "app/message_box.h"
 #include "app/window_class.h"
 #include "core/app_mode.h"
 #include "core/log.h"
@@ -60,7 +61,7 @@ Notices::Notices(WindowClass& w, AccountPages& pages) : QObject(&w), w_(w), page
   choice_ = [this](const QString& title, const QString& text, const QStringList& buttons) {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::NoButton, &w_);
     for (const QString& b : buttons) box.addButton(b, QMessageBox::AcceptRole);
-    box.exec();
+    run_message_box(box);
     return box.clickedButton() ? box.clickedButton()->text() : QString();
   };
 }

@@ -22,12 +22,12 @@ target_link_libraries(plimora_app
 plimora_warnings(plimora_app)
 
 add_executable(plimora ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(plimora PRIVATE plimora_app plimora_accounts)
+target_link_libraries(plimora PRIVATE plimora_app plimora_accounts plimora_jobs_recognition plimora_launch plimora_mail)
 add_dependencies(plimora plimora_resources)
 plimora_warnings(plimora)
 
 # Pictures of every page, for the documentation (scripts/screenshots runs it under Xvfb).
 add_executable(plimora-screenshots ${CMAKE_CURRENT_LIST_DIR}/screenshots.cpp)
-target_link_libraries(plimora-screenshots PRIVATE plimora_app)
+target_link_libraries(plimora-screenshots PRIVATE plimora_app plimora_launch)
 add_dependencies(plimora-screenshots plimora_resources)
 plimora_warnings(plimora-screenshots)

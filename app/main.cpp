@@ -1,6 +1,10 @@
 // The Plimora desktop client.
+#include "accounts/accounts_extension.h"
 #include "app/startup.h"
 #include "core/command_line.h"
+#include "jobs/launch_extension.h"
+#include "jobs/recognition_jobs.h"
+#include "mail/mail_window.h"
 
 int main(int argc, char** argv) {
   if (auto done = plimora::answer_help_or_version(
@@ -13,5 +17,9 @@ int main(int argc, char** argv) {
           "  --version    the program's version\n"))
     return *done;
   plimora::initialize_process(argc, argv);
+  plimora::register_accounts_extension();
+  plimora::jobs::register_recognition_jobs();
+  plimora::jobs::register_launch_extension();
+  plimora::register_mail_extension();
   return plimora::run_main(argc, argv);
 }

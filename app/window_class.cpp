@@ -289,12 +289,19 @@ void WindowClass::handle_initialization_error(const QString& error) {
   if (box.clickedButton() == report) {
     log_error("id: " + s(widget<QLabel>("label_account_id") ? widget<QLabel>("label_account_id")->text() : QString()));
     const std::string body = "메인 화면 실행 중 오류. " + s(error);
+    bool sent = false;
     for (auto& e : extensions_)
-      if (e->send_error_report(*this, body)) break;
-    QMessageBox about(QMessageBox::NoIcon, QString::fromUtf8("오류"),
-                      QString::fromUtf8("오류 정보가 전송되었습니다. 빠른 확인을 하도록 하겠습니다."), QMessageBox::Ok, this);
-    about.setIconPixmap(windowIcon().pixmap(64, 64));
-    show_box(about);
+      if ((sent = e->send_error_report(*this, body))) break;
+    // Only a report that went out is called sent.
+    if (sent) {
+      QMessageBox about(QMessageBox::NoIcon, QString::fromUtf8("오류"),
+                        QString::fromUtf8("오류 정보가 전송되었습니다. 빠른 확인을 하도록 하겠습니다."), QMessageBox::Ok, this);
+      about.setIconPixmap(windowIcon().pixmap(64, 64));
+      show_box(about);
+    } else {
+      message(QMessageBox::Warning, QString::fromUtf8("오류"),
+              QString::fromUtf8("오류 정보를 보내지 못했습니다. 네트워크 연결을 확인한 뒤 다시 실행해 주세요."));
+    }
   }
   end_program();
 }

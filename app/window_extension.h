@@ -31,7 +31,8 @@ class WindowExtension {
   // Files dragged onto the window; true when the extension handled the event.
   virtual bool drag_enter(WindowClass&, QDragEnterEvent*) { return false; }
   virtual bool drop(WindowClass&, QDropEvent*) { return false; }
-  // The error report of the start-up error dialog; true when a mail was attempted.
+  // The error report of the start-up error dialog; returns once the attempt is over, true only
+  // when the report was delivered.
   virtual bool send_error_report(WindowClass&, const std::string& /*body*/) { return false; }
 };
 

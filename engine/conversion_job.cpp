@@ -16,8 +16,8 @@ namespace plimora::engine {
 namespace fs = std::filesystem;
 
 ConversionJob::ConversionJob(JobOptions options, ConversionEnvironment environment, ConversionReports& reports)
-    : options_(std::move(options)), env_(std::move(environment)), reports_(reports) {
-  if (is_lite_mode) options_.apply_lite_mode();
+    : options_(std::move(options)), env_(std::move(environment)), reports_(reports), lite_(is_lite_mode.load()) {
+  if (lite_) options_.apply_lite_mode();
   try {
     image_folder_ = make_image_folder(env_.folders.temp_dir);
   } catch (const std::exception& e) {
@@ -39,7 +39,8 @@ void ConversionJob::outcome(const std::string& what) {
 }
 
 void ConversionJob::run() {
-  if (is_lite_mode) {
+  const ModePin pin(lite_);
+  if (lite_) {
     try {
       run_steps();
     } catch (const std::exception& e) {

@@ -56,8 +56,10 @@ class ConversionJob {
   ConversionJob(const ConversionJob&) = delete;
   ConversionJob& operator=(const ConversionJob&) = delete;
 
-  // Steps 1 to 13; exactly one relu.
+  // Steps 1 to 13; exactly one relu. The job runs in the mode it was built in, whatever the
+  // process-wide mode becomes meanwhile.
   void run();
+  bool lite() const { return lite_; }
 
   const JobOptions& options() const { return options_; }
   const std::string& source_path() const { return 경로_; }
@@ -76,6 +78,7 @@ class ConversionJob {
   std::string image_folder_;
   std::string output_path_;
   bool outcome_sent_ = false;
+  bool lite_ = false;
 };
 
 }  // namespace plimora::engine

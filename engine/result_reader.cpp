@@ -129,8 +129,11 @@ bool starts_with_problem_number(ustring_view text) {
     i = e + 2;
   }
   while (i < text.size() && text[i] == U' ') ++i;
+  bool dollar = i < text.size() && text[i] == U'$';  // a number recognised as a formula
+  if (dollar) ++i;
   std::size_t digits = 0;
   while (i < text.size() && is_ascii_digit(text[i])) ++i, ++digits;
+  if (dollar && !(i < text.size() && text[i++] == U'$')) return false;
   return digits >= 1 && digits <= 3 && i < text.size() && (text[i] == U'.' || text[i] == U')');
 }
 

@@ -66,6 +66,81 @@ long long count_rows(ustring_view table) {
   return contains(t, U"\\\\\\p\\end{tabular}") ? n : n + 1;
 }
 
+// How wide a cell's text sets: wide characters count two, commands, braces, dollar signs,
+// markers and blanks nothing.
+long long visible_width(ustring_view cell) {
+  long long w = 0;
+  for (std::size_t i = 0; i < cell.size(); ++i) {
+    char32_t c = cell[i];
+    if (c == U'\\') {
+      while (i + 1 < cell.size() && ((cell[i + 1] >= U'a' && cell[i + 1] <= U'z') || (cell[i + 1] >= U'A' && cell[i + 1] <= U'Z')))
+        ++i;
+      continue;
+    }
+    if (c == U'{' || c == U'}' || c == U'$' || c == U' ' || c == U'\t') continue;
+    w += c >= 0x1100 ? 2 : 1;
+  }
+  return w;
+}
+
+// Column widths in proportion to the widest cell of each column, summing to `total`.
+std::vector<long long> widths_by_content(ustring_view body, long long columns, long long total) {
+  std::vector<long long> weight(static_cast<std::size_t>(columns), 0);
+  ustring rest(body);
+  std::size_t end = rest.rfind(U"\\end{tabular}");
+  if (end != npos) rest.erase(end);
+  // A nested table counts as a few characters of its cell.
+  const ustring open = U"\\begin{tabular}";
+  for (std::size_t p = rest.find(open); p != npos; p = rest.find(open, p)) {
+    std::size_t e = match(rest, open, U"\\end{tabular}", p);
+    rest = sub(rest, 0, p) + U"xxxxxx" + after(rest, e + 12);
+  }
+  for (const ustring& row : split(rest, U"\\\\")) {
+    std::size_t c = 0;
+    for (const ustring& cell : split(row, U"&")) {
+      if (c >= weight.size()) break;
+      std::size_t m = cell.find(U"\\multicolumn{");
+      if (m != npos) {
+        // Spans several columns: only moves the count on.
+        std::size_t close = cell.find(U'}', m);
+        long long span = 1;
+        try {
+          span = std::stoll(S(sub(cell, m + 13, close)));
+        } catch (const std::exception&) {
+        }
+        c += static_cast<std::size_t>(std::max(1LL, std::min(span, kMaxMoves)));
+        continue;
+      }
+      ustring text = replace_all(replace_all(cell, U"\\hline", U""), U"\\p", U"");
+      for (std::size_t k = text.find(U"\\cline{"); k != npos; k = text.find(U"\\cline{")) {
+        std::size_t close = text.find(U'}', k);
+        text.erase(k, close == npos ? npos : close + 1 - k);
+      }
+      std::size_t r = text.find(U"\\multirow");
+      if (r != npos) {
+        // "\multirow{rows}{width}{content}": the content counts.
+        std::size_t first = text.find(U'}', r);
+        std::size_t second = first == npos ? npos : text.find(U'}', first + 1);
+        text = second == npos ? ustring() : after(text, second + 1);
+      }
+      weight[c] = std::max(weight[c], visible_width(text));
+      ++c;
+    }
+  }
+  long long most = *std::max_element(weight.begin(), weight.end());
+  long long floor = std::max(2LL, most / 4);
+  long long sum = 0;
+  for (long long& w : weight) sum += (w = std::max(w, floor));
+  std::vector<long long> out;
+  long long given = 0;
+  for (std::size_t c = 0; c < weight.size(); ++c) {
+    long long w = c + 1 == weight.size() ? total - given : total * weight[c] / sum;
+    out.push_back(w);
+    given += w;
+  }
+  return out;
+}
+
 }  // namespace
 
 void Composer::표줄(const ustring& remaining, int flag) {
@@ -130,8 +205,11 @@ void Composer::표만들기(const ustring& table, double size, int se, int 수�
   set.SetItem("WidthType", width > 0 ? 2LL : 0LL);
   set.SetItem("HeightType", 0LL);
   automation::ItemArray& widths = set.CreateItemArray("ColWidth", static_cast<std::size_t>(columns));
-  if (width > 0)
-    for (long long i = 0; i < columns; ++i) widths.SetItem(static_cast<std::size_t>(i), width * 25 / columns);
+  if (width > 0) {
+    // The table keeps the recognised width; its columns share it by what they hold.
+    std::vector<long long> shares = widths_by_content(t, columns, width * 25 / columns * columns);
+    for (long long i = 0; i < columns; ++i) widths.SetItem(static_cast<std::size_t>(i), shares[static_cast<std::size_t>(i)]);
+  }
   set.CreateItemSet("TableProperties", "Table").SetItem("TreatAsChar", 1LL);
   create.Execute(set);
 

@@ -1,6 +1,7 @@
 #include "service/recognition_client.h"
 
 #include "core/log.h"
+#include "service/gateway_client.h"
 
 namespace plimora::recognition {
 
@@ -8,7 +9,11 @@ namespace {
 http::RequestOptions with_keys(const ServiceSettings& s, double timeout) {
   http::RequestOptions o;
   o.timeout_seconds = timeout;
-  o.headers = {"app_id: " + s.math_app_id, "app_key: " + s.math_app_key};
+  // A deployment whose back end relays the service sends the session and no service key.
+  if (!s.math_app_id.empty() || !s.math_app_key.empty())
+    o.headers = {"app_id: " + s.math_app_id, "app_key: " + s.math_app_key};
+  const std::string session = session_header();
+  if (!session.empty()) o.headers.push_back(session);
   return o;
 }
 
@@ -105,13 +110,14 @@ StoreOutcome save_json_data(const ServiceSettings& settings, const std::string& 
   const http::HttpClient client(service_ca_file());
   http::RequestOptions o;
   o.timeout_seconds = 60;
-  auto r = client.post_form("https://" + settings.web_host + "/save_json_data.php",
-                            {{"pdfid", pdf_id},
-                             {"mathapi_url", settings.math_api_base},
-                             {"filename", pdf_id + ".json"},
-                             {"app_id", settings.math_app_id},
-                             {"app_key", settings.math_app_key}},
-                            o);
+  const std::string session = session_header();
+  if (!session.empty()) o.headers.push_back(session);
+  http::Fields fields = {{"pdfid", pdf_id}, {"mathapi_url", settings.math_api_base}, {"filename", pdf_id + ".json"}};
+  if (!settings.math_app_id.empty() || !settings.math_app_key.empty()) {
+    fields.push_back({"app_id", settings.math_app_id});
+    fields.push_back({"app_key", settings.math_app_key});
+  }
+  auto r = client.post_form("https://" + settings.web_host + "/save_json_data.php", fields, o);
   if (!r.error.empty() || r.status != 200) {
     log_error("HTTP 오류: " + std::to_string(r.status) + " - " + (r.error.empty() ? r.body : r.error));
     out.failure = "서버 연결 오류가 발생했습니다. (상태코드: " + std::to_string(r.status) + ")";

@@ -104,6 +104,15 @@ inline constexpr char kRenameJob[] =
 // name, member number, serial
 inline constexpr char kJobForDelete[] =
     "SELECT * FROM `태그Plimora작업목록` where `id`=? and `회원고유번호`=? and `수식제외` is NULL  and `일련`=?";
+// name, member number, serial (the same lookup for the lite job list)
+inline constexpr char kJobForDeleteLite[] =
+    "SELECT * FROM `태그Plimora작업목록` where `id`=? and `회원고유번호`=? and `수식제외`='제외'  and `일련`=?";
+// name, member number; answer column `c` (the last page of the normal job list)
+inline constexpr char kJobCountNormal[] =
+    "SELECT count(`id`) as c FROM `태그Plimora작업목록` where `id`=? and `회원고유번호`=? and `수식제외` is NULL";
+// name, member number; answer column `c` (the last page of the lite job list)
+inline constexpr char kJobCountLite[] =
+    "SELECT count(`id`) as c FROM `태그Plimora작업목록` where `id`=? and `회원고유번호`=? and `수식제외`='제외'";
 // serial
 inline constexpr char kMarkJobDeleted[] =
     "UPDATE `태그Plimora작업목록` set `파일명`='삭제자료',`단`=0,`오류`='삭제' where `일련`=?";
@@ -189,6 +198,9 @@ inline const std::vector<std::string>& all_statements() {
       kJobNameLite,
       kRenameJob,
       kJobForDelete,
+      kJobForDeleteLite,
+      kJobCountNormal,
+      kJobCountLite,
       kMarkJobDeleted,
       kJobForStart,
       kMarkJobStarted,

@@ -73,6 +73,15 @@ Answer RecognitionService::upload(const std::string& pdf_bytes, const std::strin
     if (!options.is_object()) return error_answer(400, "options_json is not an object");
   }
   if (pdf_bytes.empty()) return error_answer(400, "missing file");
+  std::optional<ScriptedUpload> script;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    script = script_.for_upload(uploads_++);
+  }
+  if (script && script->refuse_upload) {
+    service_log("upload of " + file_name + " refused as scripted");
+    return error_answer(503, "service unavailable");
+  }
 
   Job job;
   job.id = new_id();
@@ -95,10 +104,13 @@ Answer RecognitionService::upload(const std::string& pdf_bytes, const std::strin
   job.selection = parse_page_ranges(ranges, job.page_count);
   service_log("upload " + job.id + " (" + file_name + ", " + std::to_string(job.page_count) + " pages" +
               (ranges.empty() ? "" : ", pages " + ranges) + (job.problem.empty() ? "" : ", " + job.problem) + ")");
+  // What a later run needs to go on with the job.
+  std::ofstream(fs::path(config_.storage) / (job.id + ".job.json"))
+      << nlohmann::json{{"input_file", file_name}, {"page_ranges", ranges}}.dump();
   std::string id = job.id;
   std::lock_guard<std::mutex> lock(mutex_);
   job.created = now_();
-  job.script = script_.for_upload(uploads_++);
+  job.script = script;
   jobs_.emplace(id, std::move(job));
   return json_answer(200, nlohmann::ordered_json{{"pdf_id", id}});
 }
@@ -138,11 +150,40 @@ nlohmann::ordered_json RecognitionService::timed_status(const Job& job) const {
   return s;
 }
 
+RecognitionService::Job* RecognitionService::find_job(const std::string& pdf_id) {
+  auto it = jobs_.find(pdf_id);
+  if (it != jobs_.end()) return &it->second;
+  if (pdf_id.empty() || pdf_id.size() > 64) return nullptr;
+  for (char c : pdf_id)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return nullptr;
+  const fs::path pdf = fs::path(config_.storage) / (pdf_id + ".pdf");
+  std::ifstream meta(fs::path(config_.storage) / (pdf_id + ".job.json"));
+  if (!meta || !fs::exists(pdf)) return nullptr;
+  try {
+    const nlohmann::json m = nlohmann::json::parse(meta);
+    Job job;
+    job.id = pdf_id;
+    job.pdf_path = pdf.string();
+    job.input_file = m.value("input_file", "");
+    const PdfInspection inspected = inspect_pdf(job.pdf_path);
+    if (!inspected.readable) return nullptr;
+    job.page_count = inspected.pages;
+    job.problem = inspected.problem;
+    job.selection = parse_page_ranges(m.value("page_ranges", ""), job.page_count);
+    job.created = now_() - std::chrono::hours(1);  // recognised while the service was away
+    service_log("restored " + pdf_id + " from storage");
+    return &jobs_.emplace(pdf_id, std::move(job)).first->second;
+  } catch (const std::exception& e) {
+    service_log("cannot restore " + pdf_id + ": " + e.what());
+    return nullptr;
+  }
+}
+
 Answer RecognitionService::status(const std::string& pdf_id) {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto it = jobs_.find(pdf_id);
-  if (it == jobs_.end()) return error_answer(404, "unknown pdf_id");
-  Job& job = it->second;
+  Job* found = find_job(pdf_id);
+  if (!found) return error_answer(404, "unknown pdf_id");
+  Job& job = *found;
   if (job.script && !job.script->statuses.empty()) {
     const auto& list = job.script->statuses;
     const nlohmann::json& a = list[std::min(job.status_calls++, list.size() - 1)];
@@ -168,9 +209,9 @@ Answer RecognitionService::result(const std::string& pdf_id) {
   Job job;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = jobs_.find(pdf_id);
-    if (it == jobs_.end()) return error_answer(404, "unknown pdf_id");
-    job = it->second;
+    Job* found = find_job(pdf_id);
+    if (!found) return error_answer(404, "unknown pdf_id");
+    job = *found;
   }
   if (job.script && !job.script->result_path.empty()) {
     std::ifstream in(job.script->result_path, std::ios::binary);
@@ -210,9 +251,9 @@ Answer RecognitionService::picture(const std::string& file, const std::map<std::
   std::string pdf_path;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = jobs_.find(file.substr(0, dash));
-    if (it == jobs_.end() || page < 1 || page > it->second.page_count) return error_answer(404, "no such picture");
-    pdf_path = it->second.pdf_path;
+    Job* job = find_job(file.substr(0, dash));
+    if (!job || page < 1 || page > job->page_count) return error_answer(404, "no such picture");
+    pdf_path = job->pdf_path;
   }
   QImage image;
   try {

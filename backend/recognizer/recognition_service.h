@@ -55,6 +55,9 @@ class RecognitionService {
   };
   nlohmann::ordered_json timed_status(const Job& job) const;
   std::string recognize(const Job& job);
+  // The job, or one of an earlier run of the service restored from its files in the storage
+  // folder; nullptr when neither exists. Call with the lock held.
+  Job* find_job(const std::string& pdf_id);
   static std::string new_id();
 
   RecognizerConfig config_;

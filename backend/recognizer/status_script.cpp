@@ -23,6 +23,7 @@ StatusScript StatusScript::load(const std::string& path) {
         throw std::runtime_error(path + ": \"statuses\" must be a non-empty list");
       for (const auto& st : u["statuses"]) up.statuses.push_back(st);
     }
+    if (u.contains("refuse_upload")) up.refuse_upload = u["refuse_upload"].get<bool>();
     if (u.contains("result")) {
       fs::path r = u["result"].get<std::string>();
       up.result_path = (r.is_absolute() ? r : dir / r).string();

@@ -3,7 +3,8 @@
 // The n-th upload takes the n-th entry: each status request answers the next object of
 // "statuses" verbatim (the last one repeats), and the result request serves the "result" file
 // (relative to the script's folder) instead of the recognition. Uploads past the list, and an
-// entry without "statuses", follow the normal timed progression.
+// entry without "statuses", follow the normal timed progression. An entry with "refuse_upload":
+// true answers that upload with HTTP 503 and records nothing.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@ namespace plimora::recognizer {
 struct ScriptedUpload {
   std::vector<nlohmann::json> statuses;
   std::string result_path;
+  bool refuse_upload = false;
 };
 
 class StatusScript {

@@ -37,6 +37,8 @@ AccessRule access_rule(const std::string& text, const StatementPlan& plan) {
   if (is(text, s::kSetPassword)) r.special = SpecialStatement::SetPassword;
   // The password change's look-up proves the current password itself.
   if (is(text, s::kMemberNumberByLoginAndEmail)) r.real_password_only = true;
+  // Sign-out forgets the computer and ends the session.
+  if (is(text, s::kClearMacByLogin)) r.ends_session = true;
 
   if (plan.table == kMemberTable) {
     r.owner_columns = {{"회원고유번호", OwnerValue::MemberNumber}};
@@ -74,6 +76,7 @@ StatementPlan plan_with_access(const std::string& text, const KeyColumnLookup& k
   plan.needs_session = rule.needs_session;
   plan.issues_sessions = rule.issues_sessions;
   plan.real_password_only = rule.real_password_only;
+  plan.ends_session = rule.ends_session;
   plan.special = rule.special;
   return plan;
 }

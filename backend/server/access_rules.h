@@ -17,6 +17,7 @@ struct AccessRule {
   bool needs_session = true;
   bool issues_sessions = false;
   bool real_password_only = false;
+  bool ends_session = false;
   SpecialStatement special = SpecialStatement::None;
   // Conditions added (or, for inserts, parameters checked), by column.
   std::vector<std::pair<std::string, OwnerValue>> owner_columns;

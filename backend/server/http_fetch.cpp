@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -26,10 +27,11 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-}  // namespace
 
-FetchResult http_get(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
-                     const std::string& ca_file, long timeout_seconds, size_t max_bytes) {
+// One transfer on a prepared handle: headers, limits, TLS checks; `prepare` adds the method.
+FetchResult perform(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
+                    const std::string& ca_file, long timeout_seconds, size_t max_bytes,
+                    const std::function<void(CURL*)>& prepare) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   FetchResult result;
@@ -55,6 +57,7 @@ FetchResult http_get(const std::string& url, const std::vector<std::pair<std::st
   if (!ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.c_str());
   char error[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+  if (prepare) prepare(h);
   CURLcode rc = curl_easy_perform(h);
   if (rc != CURLE_OK) {
     result.error = sink.too_large ? "answer too large" : (error[0] ? error : curl_easy_strerror(rc));
@@ -63,6 +66,31 @@ FetchResult http_get(const std::string& url, const std::vector<std::pair<std::st
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
   result.ok = true;
   return result;
+}
+
+}  // namespace
+
+FetchResult http_get(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
+                     const std::string& ca_file, long timeout_seconds, size_t max_bytes) {
+  return perform(url, headers, ca_file, timeout_seconds, max_bytes, nullptr);
+}
+
+FetchResult http_post_file(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
+                           const std::string& file_bytes, const std::string& file_name, const std::string& options_json,
+                           const std::string& ca_file, long timeout_seconds, size_t max_bytes) {
+  std::unique_ptr<curl_mime, void (*)(curl_mime*)> mime(nullptr, curl_mime_free);
+  return perform(url, headers, ca_file, timeout_seconds, max_bytes, [&](CURL* h) {
+    mime.reset(curl_mime_init(h));
+    curl_mimepart* file = curl_mime_addpart(mime.get());
+    curl_mime_name(file, "file");
+    curl_mime_data(file, file_bytes.data(), file_bytes.size());
+    curl_mime_filename(file, file_name.empty() ? "upload.pdf" : file_name.c_str());
+    curl_mime_type(file, "application/pdf");
+    curl_mimepart* options = curl_mime_addpart(mime.get());
+    curl_mime_name(options, "options_json");
+    curl_mime_data(options, options_json.data(), options_json.size());
+    curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+  });
 }
 
 }  // namespace plimora::backend

@@ -1,6 +1,5 @@
 #include "backend/server/mail_endpoint.h"
 
-#include <curl/curl.h>
 #include <openssl/evp.h>
 #include <sodium.h>
 
@@ -25,7 +24,11 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr size_t kMaxBodyBytes = 1u << 20;
+// Five reduced screenshots in Base64 and the log.
+constexpr size_t kMaxBodyBytes = 12u << 20;
+constexpr size_t kMaxAttachments = 5;
+constexpr size_t kMaxAttachmentBytes = 2u << 20;
+constexpr size_t kMaxLogBytes = 1u << 20;
 
 std::string base64(const std::string& bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
@@ -80,19 +83,6 @@ std::string rfc2822_now() {
   return buf;
 }
 
-struct Upload {
-  const std::string* data;
-  size_t pos = 0;
-};
-
-size_t read_message(char* buffer, size_t size, size_t count, void* user) {
-  auto* up = static_cast<Upload*>(user);
-  size_t n = std::min(size * count, up->data->size() - up->pos);
-  std::memcpy(buffer, up->data->data() + up->pos, n);
-  up->pos += n;
-  return n;
-}
-
 HttpAnswer mail_answer(int status, bool success, const std::string& error) {
   return json_answer(status, ordered_json{{"success", success}, {"error", error}});
 }
@@ -126,38 +116,6 @@ std::string build_mail(const std::string& from, const MailRequest& mail, const s
   return m;
 }
 
-std::string relay_smtp(const SmtpConfig& smtp, const std::string& from, const std::string& to, const std::string& message) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return "curl could not start";
-  CURL* h = curl.get();
-  bool implicit_tls = smtp.port == 465;
-  std::string url = std::string(implicit_tls ? "smtps://" : "smtp://") + smtp.host + ":" + std::to_string(smtp.port);
-  curl_slist* rcpt = curl_slist_append(nullptr, ("<" + to + ">").c_str());
-  std::unique_ptr<curl_slist, void (*)(curl_slist*)> rcpt_guard(rcpt, curl_slist_free_all);
-  Upload up{&message};
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_MAIL_FROM, ("<" + from + ">").c_str());
-  curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt);
-  curl_easy_setopt(h, CURLOPT_READFUNCTION, read_message);
-  curl_easy_setopt(h, CURLOPT_READDATA, &up);
-  curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT, 30L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  if (smtp.starttls && !implicit_tls) curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-  if (!smtp.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, smtp.ca_file.c_str());
-  if (!smtp.user.empty()) {
-    curl_easy_setopt(h, CURLOPT_USERNAME, smtp.user.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, smtp.password.c_str());
-  }
-  char error[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-  CURLcode rc = curl_easy_perform(h);
-  if (rc != CURLE_OK) return error[0] ? error : curl_easy_strerror(rc);
-  return "";
-}
-
 std::string write_outbox(const std::string& dir, const std::string& message) {
   fs::create_directories(fs::u8path(dir));
   std::time_t t = std::time(nullptr);
@@ -172,21 +130,118 @@ std::string write_outbox(const std::string& dir, const std::string& message) {
 
 std::string deliver_mail(const MailConfig& config, const MailRequest& mail) {
   if (!valid_mail_address(config.from)) return "no sender address configured";
-  std::string domain = config.from.substr(config.from.find('@') + 1);
-  std::string message = build_mail(config.from, mail, domain);
   if (!config.smtp.host.empty()) {
-    std::string error = relay_smtp(config.smtp, config.from, mail.to, message);
+    smtp::Message message{config.from, mail.to, mail.subject, "", "", mail.attachments};
+    (mail.plain_text ? message.text : message.html) = mail.html;
+    smtp::Server server{config.smtp.host, config.smtp.port, config.smtp.user, config.smtp.password,
+                        config.smtp.ca_file, 30};
+    std::string error = smtp::send(server, message);
     if (!error.empty()) log_line("mail: relay failed: " + error);
     return error.empty() ? "" : "mail relay failed: " + error;
   }
   try {
-    write_outbox(config.outbox_dir, message);
+    std::string domain = config.from.substr(config.from.find('@') + 1);
+    write_outbox(config.outbox_dir, build_mail(config.from, mail, domain));
   } catch (const std::exception& e) {
     log_line(std::string("mail: outbox: ") + e.what());
     return "mail could not be stored";
   }
   return "";
 }
+
+std::string text_of_html(const std::string& html) {
+  std::string out;
+  for (size_t i = 0; i < html.size();) {
+    if (html[i] == '<') {
+      size_t close = html.find('>', i);
+      if (close == std::string::npos) break;
+      std::string tag = html.substr(i + 1, close - i - 1);
+      for (char& ch : tag) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (tag == "br" || tag == "br/" || tag == "br /" || tag == "hr" || tag == "/h3" || tag == "pre" || tag == "/pre")
+        out += '\n';
+      i = close + 1;
+      continue;
+    }
+    if (html[i] == '&') {
+      static const std::pair<const char*, char> entities[] = {
+          {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#x27;", '\''}, {"&#39;", '\''}};
+      bool matched = false;
+      for (const auto& [name, ch] : entities) {
+        size_t n = std::strlen(name);
+        if (html.compare(i, n, name) == 0) {
+          out += ch;
+          i += n;
+          matched = true;
+          break;
+        }
+      }
+      if (matched) continue;
+    }
+    out += html[i++];
+  }
+  return out;
+}
+
+namespace {
+
+// The image type of the bytes by their signature, or empty.
+std::string image_type(const std::string& b) {
+  auto starts = [&](const char* sig, size_t n) { return b.size() >= n && std::memcmp(b.data(), sig, n) == 0; };
+  if (starts("\x89PNG\r\n\x1a\n", 8)) return "image/png";
+  if (starts("\xff\xd8\xff", 3)) return "image/jpeg";
+  if (starts("GIF87a", 6) || starts("GIF89a", 6)) return "image/gif";
+  if (starts("BM", 2)) return "image/bmp";
+  if (starts("II*\0", 4) || starts("MM\0*", 4)) return "image/tiff";
+  if (b.size() >= 12 && starts("RIFF", 4) && b.compare(8, 4, "WEBP") == 0) return "image/webp";
+  return "";
+}
+
+std::optional<std::string> decoded_base64(const std::string& text) {
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  size_t n = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), "\r\n", &n,
+                        nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+    return std::nullopt;
+  out.resize(n);
+  return out;
+}
+
+// A plain file name: no folders, no control characters or quotes.
+std::string attachment_name(const std::string& given, size_t index, const std::string& type) {
+  size_t slash = given.find_last_of("/\\");
+  std::string clean;
+  for (unsigned char ch : given.substr(slash == std::string::npos ? 0 : slash + 1))
+    if (ch >= 0x20 && ch != 0x7f && ch != '"') clean += static_cast<char>(ch);
+  if (clean.empty() || clean.size() > 120) clean = "screenshot-" + std::to_string(index + 1) + "." + type.substr(6);
+  return clean;
+}
+
+// The log and the images of a request; an answer when they are refused.
+std::optional<HttpAnswer> read_attachments(const json& request, std::vector<smtp::Attachment>& files) {
+  if (auto it = request.find("log"); it != request.end() && !it->is_null()) {
+    if (!it->is_string()) return mail_answer(400, false, "log must be text");
+    if (it->get_ref<const std::string&>().size() > kMaxLogBytes) return mail_answer(413, false, "log too large");
+    files.push_back({"Zibapp.log", "text/plain; charset=UTF-8", it->get<std::string>()});
+  }
+  auto it = request.find("attachments");
+  if (it == request.end() || it->is_null()) return std::nullopt;
+  if (!it->is_array() || it->size() > kMaxAttachments) return mail_answer(400, false, "at most five attachments");
+  for (size_t i = 0; i < it->size(); ++i) {
+    const json& a = (*it)[i];
+    if (!a.is_object() || !a.contains("data") || !a["data"].is_string())
+      return mail_answer(400, false, "attachment without data");
+    auto bytes = decoded_base64(a["data"].get<std::string>());
+    if (!bytes) return mail_answer(400, false, "attachment data is not Base64");
+    if (bytes->size() > kMaxAttachmentBytes) return mail_answer(413, false, "attachment too large");
+    const std::string type = image_type(*bytes);
+    if (type.empty()) return mail_answer(400, false, "attachments must be images");
+    const std::string name = a.contains("filename") && a["filename"].is_string() ? a["filename"].get<std::string>() : "";
+    files.push_back({attachment_name(name, i, type), type, std::move(*bytes)});
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 HttpAnswer handle_mail_request(const BackendConfig& backend, ConnectionPool& pool, const MailRequester& who,
                                const std::string& body) {
@@ -206,7 +261,8 @@ HttpAnswer handle_mail_request(const BackendConfig& backend, ConnectionPool& poo
   auto subject = text("subject");
   auto html = text("body_html");
   if (!to || !valid_mail_address(*to)) return mail_answer(400, false, "invalid to_email");
-  if (!subject || subject->find_first_of("\r\n") != std::string::npos) return mail_answer(400, false, "invalid subject");
+  if (!subject || subject->find_first_of("\r\n") != std::string::npos || subject->size() > 200)
+    return mail_answer(400, false, "invalid subject");
   if (!html) return mail_answer(400, false, "body_html must be text");
   if (!valid_mail_address(config.from)) return mail_answer(500, false, "no sender address configured");
 
@@ -224,7 +280,16 @@ HttpAnswer handle_mail_request(const BackendConfig& backend, ConnectionPool& poo
     log_line(std::string("mail: counters: ") + e.what());
     return mail_answer(500, false, "database error");
   }
-  std::string error = deliver_mail(config, MailRequest{*to, *subject, *html});
+  std::vector<smtp::Attachment> files;
+  if (auto refused = read_attachments(request, files)) return *refused;
+  // Our template: the client's text as text, and who asked for it.
+  std::string mail_text = text_of_html(*html) + "\n\n---\n";
+  if (who.member)
+    mail_text += "보낸 회원: " + who.member->id + " (" + who.member->email + ")\n";
+  else
+    mail_text += "로그인하지 않은 Plimora 프로그램에서 보낸 메일입니다 (" + who.client_address + ")\n";
+  mail_text += "이 메일은 Plimora 서버가 보냈습니다.\n";
+  std::string error = deliver_mail(config, MailRequest{*to, *subject, mail_text, true, std::move(files)});
   if (error == "mail could not be stored") return mail_answer(500, false, error);
   return mail_answer(200, error.empty(), error);
 }

@@ -20,7 +20,12 @@ std::optional<SessionMember> member_of(ConnectionPool& pool, const std::string& 
 bool member_owns_job(Connection& c, long long member_number, const std::string& pdfid) {
   auto r = c.execute("SELECT 1 AS owned FROM `" + std::string(kJobTable) + "` WHERE `pdfid` = ? AND `회원고유번호` = ? LIMIT 1",
                      {pdfid, member_number});
-  return !r.rows.empty();
+  if (!r.rows.empty()) return true;
+  // A PDF the member sent through the recognition relay (the command line keeps no job row).
+  auto uploaded = c.execute("SELECT 1 AS owned FROM `" + std::string(kRecognitionOwnerTable) +
+                                "` WHERE `pdfid` = ? AND `회원고유번호` = ?",
+                            {pdfid, member_number});
+  return !uploaded.rows.empty();
 }
 
 HttpAnswer serve_member_result(const BackendConfig& config, ConnectionPool& pool, const std::string& token,

@@ -13,7 +13,8 @@
 
 namespace plimora::backend {
 
-// True when the member has a job row with this pdfid. Throws DatabaseError.
+// True when the member has a job row with this pdfid or uploaded it through the recognition
+// relay. Throws DatabaseError.
 bool member_owns_job(Connection& c, long long member_number, const std::string& pdfid);
 
 // GET/HEAD /json/{name} for the session token: 403 without a live session, 404 for a result of

@@ -51,6 +51,7 @@ const std::vector<TableDef>& tables() {
         {"확인", "INTEGER DEFAULT 0", "INT DEFAULT 0"}}},
       {kVersionTable, nullptr, {{"프로그램명", "TEXT PRIMARY KEY", "VARCHAR(64) PRIMARY KEY"}, {"버전", "TEXT", "VARCHAR(64)"}, {"경로", "TEXT DEFAULT ''", "TEXT DEFAULT ''"}}},
       {kLoopGuardTable, "일련", {{"pdfid", "TEXT", "VARCHAR(191)"}, {"id", "TEXT", "VARCHAR(16)"}}},
+      {kRecognitionOwnerTable, nullptr, {{"pdfid", "TEXT PRIMARY KEY", "VARCHAR(128) PRIMARY KEY"}, {"회원고유번호", "INTEGER", "BIGINT"}}},
       {kSessionTable,
        nullptr,
        {{"token_hash", "TEXT PRIMARY KEY", "CHAR(64) PRIMARY KEY"},

@@ -20,6 +20,8 @@ inline constexpr const char* kCodeTable = "태그Plimora코드";
 inline constexpr const char* kGrantTable = "태그Plimora승인";
 inline constexpr const char* kRateTable = "태그Plimora요청수";
 inline constexpr const char* kDeviceTable = "태그Plimora기기가입";
+// Which member uploaded each pdf_id through the recognition relay.
+inline constexpr const char* kRecognitionOwnerTable = "태그Plimora인식소유";
 // Accounts that one device may create.
 inline constexpr long long kAccountsPerDevice = 3;
 

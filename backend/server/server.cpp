@@ -12,6 +12,8 @@
 #include "backend/server/mail_endpoint.h"
 #include "backend/server/mariadb_database.h"
 #include "backend/server/result_access.h"
+#include "backend/server/recognition_relay.h"
+#include "backend/server/recognition_relay_routes.h"
 #include "backend/server/result_files.h"
 #include "backend/server/schema.h"
 #include "backend/server/server_log.h"
@@ -46,6 +48,7 @@ struct BackendServer::Impl {
   AllowList allowed;
   SqlGateway gateway;
   std::unique_ptr<httplib::Server> http;
+  std::unique_ptr<RecognitionRelay> relay;
   int listen_socket = -1;
 
   explicit Impl(BackendConfig c)
@@ -63,6 +66,7 @@ struct BackendServer::Impl {
       auto lease = pool.acquire();
       create_schema(*lease, kVersion);
     }
+    relay = std::make_unique<RecognitionRelay>(config, pool, session_member_number(), service_calls(config.recognition));
     bool tls = !config.tls_certificate.empty() && !config.tls_private_key.empty();
     if (tls) {
       auto server = std::make_unique<httplib::SSLServer>(config.tls_certificate.c_str(), config.tls_private_key.c_str());
@@ -114,6 +118,7 @@ struct BackendServer::Impl {
       Fetcher fetch = [rec](const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers) {
         return http_get(url, headers, rec.ca_file, rec.timeout_seconds, kMaxResultBytes);
       };
+      fields = with_own_service(config.recognition, req.get_header_value("Host"), std::move(fields));
       reply(res, save_member_result(config, pool, session_token_of(req), fields, fetch));
     });
     http->Post("/api/send_email_api.php", [this](const httplib::Request& req, httplib::Response& res) {
@@ -126,6 +131,7 @@ struct BackendServer::Impl {
       who.client_address = req.remote_addr;
       reply(res, handle_mail_request(config, pool, who, req.body));
     });
+    add_recognition_relay_routes(*http, config.recognition, *relay);
     http->Post("/api/request_code.php", [this](const httplib::Request& req, httplib::Response& res) {
       reply(res, handle_request_code(config, pool, req.remote_addr, req.body));
     });

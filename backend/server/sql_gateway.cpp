@@ -163,6 +163,9 @@ HttpAnswer sign_up(Connection& c, const StatementPlan& plan, std::vector<json> p
   params.at(1) = hash_password(pw);
   WriteTransaction tx(c);
   if (!consume_grant(c, grant, "signup", params.at(2).get<std::string>())) return refused("grant required");
+  // Two grants for one address may have been drawn before either was used.
+  if (!c.execute("SELECT 1 FROM " + kMembers + " WHERE `email` = ?", {params.at(2)}).rows.empty())
+    return json_answer(409, {{"error", "email already used"}});
   std::string count = "SELECT COUNT(*) AS n FROM `" + std::string(kDeviceTable) + "` WHERE `device_hash` = ?";
   if (c.dialect() == Dialect::MariaDB) count += " FOR UPDATE";
   auto n = c.execute(count, {device_hash});
@@ -259,6 +262,7 @@ HttpAnswer SqlGateway::handle(const std::string& body) const {
     if (plan->real_password_only && !r.rows.empty()) mark_password_checked(c, token);
     if (plan->special == SpecialStatement::SetPassword && r.affected_rows > 0)
       end_member_sessions(c, member->member_number, token);
+    if (plan->ends_session && r.affected_rows > 0) end_session(c, token);
     return json_answer(200, result_json(r));
   } catch (const std::exception& e) {
     log_line(std::string("gateway: statement failed: ") + e.what());

@@ -61,6 +61,7 @@ struct StatementPlan {
   bool needs_session = true;
   bool issues_sessions = false;     // sign-in: each answered row's `pw` is a fresh session token
   bool real_password_only = false;  // a `pw`=? condition takes the typed password, never a token
+  bool ends_session = false;        // sign-out: the session that sent it ends once it ran
   SpecialStatement special = SpecialStatement::None;
   size_t client_placeholders = 0;
   size_t owner_at = 0;

@@ -2,7 +2,15 @@
 
 #include <unistd.h>
 
+#include <httplib.h>
+
 #include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <atomic>
 #include <filesystem>
@@ -22,6 +30,33 @@
 namespace plimora::accounts_test {
 
 namespace fs = std::filesystem;
+
+PictureServer::PictureServer() : server_(std::make_unique<httplib::Server>()) {
+  QImage image(1800, 300, QImage::Format_RGB32);
+  image.fill(QColor("#4A90E2"));
+  {
+    QPainter painter(&image);
+    painter.setPen(Qt::white);
+    painter.setFont(QFont("NanumGothic", 72, QFont::Bold));
+    painter.drawText(image.rect(), Qt::AlignCenter, QString::fromUtf8("Plimora 겨울 이벤트"));
+  }
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  const std::string body = png.toStdString();
+  server_->Get("/banner.png", [body](const httplib::Request&, httplib::Response& res) { res.set_content(body, "image/png"); });
+  server_->Get("/not-a-picture.png", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("plain text", "image/png");
+  });
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+}
+
+PictureServer::~PictureServer() {
+  server_->stop();
+  thread_.join();
+}
 
 bool wait_until(const std::function<bool()>& done, int ms) { return QTest::qWaitFor(done, ms); }
 
@@ -87,6 +122,16 @@ nlohmann::json AccountTest::member_row(const std::string& id) {
   auto db = deployment->open_database();
   auto r = db->execute("SELECT * FROM `태그Plimora회원` WHERE `id` = ?", {id});
   return r.rows.empty() ? nlohmann::json() : nlohmann::json(r.rows.front());
+}
+
+void AccountTest::save_picture(const char* name) {
+  const char* dir = std::getenv("PLIMORA_SCREENSHOT_DIR");
+  if (!dir || !*dir || !window) return;
+  QDir().mkpath(QString::fromLocal8Bit(dir));
+  window->resize(1280, 860);
+  window->show();
+  for (int i = 0; i < 5; ++i) QTest::qWait(40);
+  EXPECT_TRUE(window->grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png")) << name;
 }
 
 std::string AccountTest::log_since_start() const {

@@ -10,13 +10,32 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "accounts/account_pages.h"
 #include "app/window_class.h"
 #include "tests/backend/backend_deployment.h"
 
+namespace httplib {
+class Server;
+}
+
 namespace plimora::accounts_test {
+
+// Pictures over plain HTTP on loopback: /banner.png (1800 x 300), /not-a-picture.png (text),
+// anything else 404.
+class PictureServer {
+ public:
+  PictureServer();
+  ~PictureServer();
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  int port_ = 0;
+  std::thread thread_;
+};
 
 struct Shown {
   QMessageBox::Icon icon;
@@ -44,6 +63,8 @@ class AccountTest : public ::testing::Test {
   // A row of the member table read directly from the database.
   nlohmann::json member_row(const std::string& id);
   std::string log_since_start() const;
+  // With PLIMORA_SCREENSHOT_DIR set, saves a picture of the window there as NAME.png.
+  void save_picture(const char* name);
 
   std::unique_ptr<backend_test::Deployment> deployment;
   std::unique_ptr<WindowClass> window;

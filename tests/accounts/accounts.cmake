@@ -8,6 +8,7 @@ plimora_add_test(accounts_tests
     ${CMAKE_CURRENT_LIST_DIR}/notices_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sign_up_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/password_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/walkthrough_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/app/qt_environment.cpp
   LIBS plimora_accounts plimora_backend_test_support plimora_test_support plimora_test_account plimora::qt_test plimora::httplib
   LABELS accounts)

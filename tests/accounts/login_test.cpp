@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include "accounts/form_helpers.h"
 #include "accounts/login.h"
 #include "accounts/session.h"
+#include "accounts/sign_in_hooks.h"
 #include "tests/accounts/account_fixture.h"
 
 namespace plimora::accounts_test {
@@ -150,6 +152,7 @@ TEST_F(LoginTest, StartPageShowsTheSignInPageWhenTheServerGivesNoAnswer) {
   ASSERT_TRUE(wait_until([this] { return window->current_page() == Page::SignIn; }));
   EXPECT_EQ(status(), communication_failure_text());
   EXPECT_FALSE(session().signed_in());
+  save_picture("walk-10-no-answer");
 }
 
 TEST_F(LoginTest, RefusedConnectionMarksTheStartPageAndShowsTheSignInPage) {
@@ -178,6 +181,44 @@ TEST_F(LoginTest, SignOutForgetsTheComputerAndEndsWithCodeZero) {
   ASSERT_TRUE(wait_until([this] { return !exits.empty(); }));
   EXPECT_EQ(exits, std::vector<int>{0});
   EXPECT_EQ(member_row("hana").value("mac", "x"), "");
+}
+
+// Sign-in runs the version check, the settings and the self-test recommendation of the other
+// subsystems; sign-out stops their workers first. A failing hook is logged and the flow goes on.
+TEST_F(LoginTest, SignInAndSignOutCallTheOtherSubsystemsInOrderAndSurviveTheirFailures) {
+  std::vector<std::string> calls;
+  version_check_hook() = [&calls](WindowClass&) {
+    calls.push_back("version");
+    throw std::runtime_error("no version row");
+  };
+  self_test_recommendation_hook() = [&calls](WindowClass&) { calls.push_back("self-test"); };
+  for (const char* name : {"upload", "working", "hwp"})
+    worker_stop_hook(name) = [&calls, name](WindowClass&) {
+      calls.push_back(std::string("stop ") + name);
+      if (std::string(name) == "working") throw std::runtime_error("poller is stuck");
+    };
+  use_backend();
+  add_member("kai", "kai@plimora.test", "kai-password-1");
+  open_window();
+  window->set_handler("apply_settings", [&calls] { calls.push_back("settings " + session().설정); });
+  ASSERT_TRUE(settle());
+  auto db = deployment->open_database();
+  db->execute("UPDATE `태그Plimora회원` SET `설정` = ? WHERE `id` = 'kai'", {"1:0:1"});
+  sign_in("kai", "kai-password-1", false);
+  ASSERT_EQ(window->current_page(), Page::Main);
+  window->widget<QAbstractButton>("commandLinkButton_50")->click();
+  ASSERT_TRUE(wait_until([this] { return !exits.empty(); }));
+  version_check_hook() = nullptr;
+  self_test_recommendation_hook() = nullptr;
+  for (const char* name : {"upload", "working", "hwp"}) worker_stop_hook(name) = nullptr;
+
+  const std::vector<std::string> expected = {"settings 1:0:1", "version",      "self-test",
+                                             "stop hwp",       "stop working", "stop upload"};
+  EXPECT_EQ(calls, expected);
+  const std::string log = log_since_start();
+  EXPECT_NE(log.find("업데이트 실패 Error: no version row"), std::string::npos) << log;
+  EXPECT_NE(log.find("Error stopping thread 'working': poller is stuck"), std::string::npos) << log;
+  EXPECT_EQ(exits, std::vector<int>{0});
 }
 
 }  // namespace

@@ -1,12 +1,7 @@
 // Notices, the event banner with its link, alerts and the first-job notice on the real form.
-#include <httplib.h>
-
 #include <QAbstractButton>
-#include <QBuffer>
-#include <QImage>
 #include <QPushButton>
 #include <QTextBrowser>
-#include <thread>
 
 #include "accounts/login.h"
 #include "accounts/notices.h"
@@ -19,38 +14,6 @@
 
 namespace plimora::accounts_test {
 namespace {
-
-// Pictures over plain HTTP on loopback: /banner.png (1800 x 300), anything else 404.
-class PictureServer {
- public:
-  PictureServer() {
-    QImage image(1800, 300, QImage::Format_RGB32);
-    image.fill(QColor("#4A90E2"));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    const std::string body = png.toStdString();
-    server_.Get("/banner.png", [body](const httplib::Request&, httplib::Response& res) {
-      res.set_content(body, "image/png");
-    });
-    server_.Get("/not-a-picture.png", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("plain text", "image/png");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~PictureServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 // Notice rows as the table answers them: positions 1 to `count`.
 GatewayAnswer notice_rows(int count, const std::string& link, const std::string& normal_image,

@@ -71,7 +71,8 @@ TEST_F(StartupErrorTest, EveryAnswerOfTheDialogEndsTheProgramOrBuildsTheWindowAg
     EXPECT_EQ(exit_requested(), c.exit);
     EXPECT_EQ(window.initialized(), !c.exit.has_value());
     if (c.titles.size() > 1) {
-      EXPECT_EQ(answers.boxes[1].text, "오류 정보가 전송되었습니다. 빠른 확인을 하도록 하겠습니다.");
+      // No mail sender in this program: the report did not go out, and the box says so.
+      EXPECT_EQ(answers.boxes[1].text, "오류 정보를 보내지 못했습니다. 네트워크 연결을 확인한 뒤 다시 실행해 주세요.");
     }
     if (!c.exit) {
       EXPECT_EQ(window.current_page(), Page::Start);

@@ -301,3 +301,82 @@ TEST_F(DocModelConversion, FigureThatCannotBeFetchedIsLeftOut) {
   for (const auto& line : trace_) tried = tried || line.rfind("InsertPicture", 0) == 0;
   EXPECT_TRUE(tried);
 }
+
+namespace {
+
+// Every word of LaTeX that must not survive a conversion.
+const char* const kLatexLeft[] = {"\\", "frac", "begin", "aligned", "quad", "widehat", "boxed", "underbrace",
+                                  "stackrel", "딸"};
+
+std::size_t occurrences(const std::string& s, const std::string& what) {
+  std::size_t n = 0;
+  for (auto p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// An exam with every construct that used to come out wrong: no LaTeX is left in the document,
+// no relation sign changes, every bracket pair is whole, and every problem gets its endnote.
+TEST_F(DocModelConversion, FidelityExamConvertsWithoutLatexOrChangedSigns) {
+  options_.미주 = 1;
+  options_.작페 = 1;
+  const Document d = convert(fixture("fidelity_exam.json"));
+  auto eqs = controls<Equation>(d);
+  std::string all_scripts;
+  for (const Equation* e : eqs) {
+    const std::string s = utf8(e->script);
+    all_scripts += s + "\n";
+    for (const char* word : kLatexLeft) EXPECT_EQ(s.find(word), std::string::npos) << word << " in " << s;
+    EXPECT_EQ(occurrences(s, "left"), occurrences(s, "right")) << s;
+  }
+  // The relations keep their negation.
+  for (const char* sign : {"neq", "lnot", "nu", "∇", "notin", "not |", "not leq", "not exist"})
+    EXPECT_NE(all_scripts.find(sign), std::string::npos) << sign << " missing from\n" << all_scripts;
+  EXPECT_EQ(occurrences(all_scripts, "neq"), 2u) << all_scripts;
+  for (const char* form : {"{1}over{2}", "left . {x^{2}}over{2} right]", "right . ", "{hat {AB}}", "{x=1}",
+                           "UNDEROVER{under{a+b}}_{n}", "UNDEROVER{=}^{def}", "2  $ "})
+    EXPECT_NE(all_scripts.find(form), std::string::npos) << form << " missing from\n" << all_scripts;
+  // The aligned derivation is one equation of two lines aligned at "&".
+  bool aligned = false;
+  for (const Equation* e : eqs) {
+    const std::string s = utf8(e->script);
+    aligned = aligned || (s.find("f(x) & =(x+1)^{2} #`&` =x^{2}+2 x+1") != std::string::npos);
+  }
+  EXPECT_TRUE(aligned) << all_scripts;
+
+  auto paras = body(d);
+  const std::string text = text_of(paras);
+  for (const char* word : {"\\", "딸", "{", "}", "neq", "eq "}) EXPECT_EQ(text.find(word), std::string::npos) << word << "\n" << text;
+  EXPECT_EQ(text.rfind("- 1페이지-", 0), 0u) << text;
+  EXPECT_NE(text.find("가격은 $5이고 는"), std::string::npos) << text;
+  EXPECT_NE(text.find("6. 왼쪽 오른쪽"), std::string::npos) << text;
+  EXPECT_NE(text.find("① 가 \t② 나"), std::string::npos) << text;
+
+  const Table& t = first_table(d);
+  EXPECT_EQ(cell_text(t, 1, 0), "A");
+  EXPECT_EQ(cell_text(t, 0, 1), "내용");
+  EXPECT_EQ(cell_align(d, t, 1, 0), Align::Center);
+  EXPECT_EQ(cell_align(d, t, 1, 1), Align::Left);
+  EXPECT_LT(t.cell_at(1, 0)->width, t.cell_at(1, 1)->width);
+
+  // A note for every block (eight problems and the table): "8." stands right below "7." and
+  // still starts a paragraph with its own note.
+  EXPECT_EQ(controls<Note>(d).size(), 9u);
+  bool eighth = false;
+  for (const auto& p : paras)
+    if (text_of(p).rfind("8. ", 0) == 0)
+      eighth = !p.content.empty() && p.content[0].control && p.content[0].control->as<Note>();
+  EXPECT_TRUE(eighth);
+}
+
+// In lite mode a fraction whose parts are not single terms keeps its grouping in brackets.
+TEST_F(DocModelConversion, FidelityExamInLiteModeKeepsFractionGrouping) {
+  plimora::is_lite_mode = true;
+  const Document d = convert(fixture("fidelity_exam.json"));
+  EXPECT_TRUE(controls<Equation>(d).empty());
+  const std::string text = text_of(body(d));
+  EXPECT_NE(text.find("(x²+1)/√x"), std::string::npos) << text;
+  EXPECT_NE(text.find("≠"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\\"), std::string::npos) << text;
+}

@@ -285,9 +285,19 @@ TEST_P(AccountSecurity, SignUpWithTheMailedCodeThenSignInAndRememberedComputer) 
   EXPECT_EQ(client_->run(sql::kSetMacByLogin, {kDeviceB, "newbie", "newbie-password"}, {second, "", ""})->at("affected_rows"), 1);
   EXPECT_TRUE(client_->run(sql::kMemberByMac, {kDeviceA})->empty());
   EXPECT_EQ(client_->run(sql::kMemberByMac, {kDeviceB})->size(), 1u);
-  // Sign-out forgets the computer.
+  // Sign-out forgets the computer and ends that session; the others stay.
   EXPECT_EQ(client_->run(sql::kClearMacByLogin, {"newbie", second}, {second, "", ""})->at("affected_rows"), 1);
   EXPECT_TRUE(client_->run(sql::kMemberByMac, {kDeviceB})->empty());
+  EXPECT_FALSE(client_->run(sql::kModeOfMember, {"newbie", number}, {second, "", ""}));
+  EXPECT_TRUE(client_->run(sql::kModeOfMember, {"newbie", number}, {token, "", ""}));
+}
+
+TEST_P(AccountSecurity, TwoGrantsForOneAddressMakeOneAccount) {
+  const std::string email = "twice@plimora.test";
+  const std::string first = grant_for("signup", email);
+  const std::string second = grant_for("signup", email);
+  EXPECT_EQ(client_->raw(sql::kInsertMember, {"twice1", "twice-password", email, "2026-12-18"}, {{"grant", first}, {"device", kDeviceA}}).first, 200);
+  EXPECT_EQ(client_->raw(sql::kInsertMember, {"twice2", "twice-password", email, "2026-12-18"}, {{"grant", second}, {"device", kDeviceA}}).first, 409);
 }
 
 TEST_P(AccountSecurity, ADeviceMakesAtMostThreeAccounts) {

@@ -110,7 +110,7 @@ Deployment::Deployment(const std::string& driver, const json& extra) {
       {"database", db},
       {"results_dir", "results"},
       {"replacements_file", "latex_replacements.json"},
-      {"mail", {{"api_key", kMailKey}, {"from", "noreply@plimora.test"}, {"outbox_dir", "outbox"}}},
+      {"mail", {{"api_key", kMailKey}, {"from", "noreply@plimora.test"}, {"outbox_dir", "outbox"}, {"support", "support@plimora.test"}}},
   };
   config_.merge_patch(extra);
   process_ = std::make_unique<BackendProcess>(dir_, config_);

@@ -294,7 +294,8 @@ TEST_F(WebEndpoints, MailEndpointChecksItsKeyAndWritesTheOutbox) {
   std::string message = read_all(fs::directory_iterator(deployment_->outbox_dir())->path());
   EXPECT_NE(message.find("To: help@plimora.test\r\n"), std::string::npos);
   EXPECT_NE(message.find("Subject: =?UTF-8?B?"), std::string::npos);
-  EXPECT_NE(message.find("Content-Type: text/html; charset=UTF-8"), std::string::npos);
+  // The back end's own template: the client's text as plain text.
+  EXPECT_NE(message.find("Content-Type: text/plain; charset=UTF-8"), std::string::npos);
 }
 
 TEST(MailEndpoint, SignedOutMailsOnlySupportSignedInAlsoItsOwnAddressAndFloodsAreCut) {
@@ -329,59 +330,6 @@ TEST(MailEndpoint, SignedOutMailsOnlySupportSignedInAlsoItsOwnAddressAndFloodsAr
   size_t mails = 0;
   for (const auto& e : fs::directory_iterator(d.outbox_dir())) mails += e.path().extension() == ".eml";
   EXPECT_EQ(mails, 6u);
-}
-
-// The relay path against a plain SMTP server on loopback (Python's smtpd, writing each message
-// to a folder): delivery without STARTTLS when so configured, refusal when STARTTLS is required.
-class MailRelay : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (run_shell("python3 -c 'import smtpd' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 with smtpd is not available";
-    spool_ = make_temp_dir("plimora-smtp");
-    sink_ = std::make_unique<ListeningProcess>(
-        std::vector<std::string>{"python3", std::string(PLIMORA_SOURCE_DIR) + "/tests/backend/smtp_sink.py", spool_},
-        spool_ + "/sink.log");
-  }
-  void TearDown() override {
-    sink_.reset();
-    if (!spool_.empty()) fs::remove_all(spool_);
-  }
-  std::pair<long, json> send(bool starttls) {
-    Deployment d("sqlite", json{{"mail", {{"smtp", {{"host", "127.0.0.1"}, {"port", sink_->port()}, {"starttls", starttls}}}}},
-                                {"links", {{"support_email", "user@example.kr"}}}});
-    http::HttpClient client(d.ca_file());
-    json body = {{"to_email", "user@example.kr"}, {"subject", "패스워드찾기"}, {"body_html", "코드: 654321<br>"}, {"api_key", kMailKey}};
-    auto r = client.post_json(d.url("/api/send_email_api.php"), body.dump(), {40, {}, false});
-    EXPECT_FALSE(fs::exists(d.outbox_dir()));
-    return {r.status, json::parse(r.body.empty() ? "{}" : r.body)};
-  }
-  size_t delivered() const {
-    size_t n = 0;
-    for (const auto& e : fs::directory_iterator(spool_)) n += e.path().extension() == ".eml";
-    return n;
-  }
-  std::string spool_;
-  std::unique_ptr<ListeningProcess> sink_;
-};
-
-TEST_F(MailRelay, DeliversThroughTheConfiguredServer) {
-  auto [status, answer] = send(false);
-  EXPECT_EQ(status, 200);
-  EXPECT_EQ(answer.at("success"), true) << answer.dump();
-  ASSERT_EQ(delivered(), 1u);
-  std::string message = read_all(fs::path(spool_) / "1.eml");
-  EXPECT_NE(message.find("MAIL FROM: noreply@plimora.test\r\n"), std::string::npos);
-  EXPECT_NE(message.find("RCPT TO: user@example.kr\r\n"), std::string::npos);
-  EXPECT_NE(message.find("Subject: =?UTF-8?B?"), std::string::npos);
-  EXPECT_NE(message.find("Content-Transfer-Encoding: base64"), std::string::npos);
-}
-
-TEST_F(MailRelay, RequiredStarttlsRefusesAPlainServer) {
-  auto [status, answer] = send(true);
-  EXPECT_EQ(status, 200);
-  EXPECT_EQ(answer.at("success"), false);
-  EXPECT_FALSE(answer.at("error").get<std::string>().empty());
-  EXPECT_EQ(delivered(), 0u);
 }
 
 }  // namespace

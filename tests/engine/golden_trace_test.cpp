@@ -87,7 +87,7 @@ TEST(FixtureTraces, HoldTheCallsOfTheirConstructs) {
         "SetPos 0 0 37", "Execute CharShape HCharShape Height=700"}},
       {"handwritten.json", 1, {"손글=1", "글통=1"}, {"T:6", "T:. 두 수의 합을 구하시오.", "Run BreakPara"}},
       {"table.json", 1, {"글통=1"},
-       {"Execute TableCreate TableCreation Rows=3 Cols=3 WidthType=2 HeightType=0 ColWidth=[6666,6666,6666] "
+       {"Execute TableCreate TableCreation Rows=3 Cols=3 WidthType=2 HeightType=0 ColWidth=[4999,4999,10000] "
         "TableProperties{TreatAsChar=1}"}},
       {"table.json", 1, {"글통=1"}, {"Run TableCellBlock", "Run TableCellBlockExtend", "Run TableRightCell",
                                     "Run TableMergeCell", "Run Cancel", "T:구간"}},

@@ -179,12 +179,12 @@ TEST(PageReader, EscapedDollarIsNoDelimiter) {
 
 // With endnotes on, problems close together still get a block (and an endnote) each.
 TEST(PageReader, WithEndnotesEveryProblemNumberStartsABlock) {
-  auto page = page_of({{0, 100, "1. 첫 문제"}, {0, 140, "둘째 줄"}, {0, 200, "2. 둘째 문제"}, {0, 240, "12) 셋째"}});
+  auto page = page_of({{0, 100, "1. 첫 문제"}, {0, 140, "둘째 줄"}, {0, 200, "2. 둘째 문제"}, {0, 240, "$12$) 셋째"}});
   auto texts = block_texts(page, {}, 1);
   ASSERT_EQ(texts.size(), 3u);
   EXPECT_EQ(texts[0], "\\미주1. 첫 문제\\p둘째 줄\\n");
   EXPECT_EQ(texts[1].rfind("\\미주2. 둘째 문제", 0), 0u) << texts[1];
-  EXPECT_EQ(texts[2].rfind("\\미주12) 셋째", 0), 0u) << texts[2];
+  EXPECT_EQ(texts[2].rfind("\\미주$12$) 셋째", 0), 0u) << texts[2];
   // Without endnotes the gap alone decides, as before.
   EXPECT_EQ(block_texts(page).size(), 1u);
 }

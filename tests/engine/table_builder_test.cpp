@@ -16,6 +16,21 @@ std::vector<std::string> lines_starting(const std::vector<std::string>& trace, c
   return out;
 }
 
+// Columns share the recognised width by what they hold; cell text is typed trimmed and
+// without an alignment of its own, so the column's alignment stands.
+TEST(TableBuilder, WidthsFollowTheContentAndCellsKeepTheirColumnsAlignment) {
+  ComposerHarness h;
+  h.options.글통 = 0;
+  auto trace = h.raw("\\begin{tabular}<<800>>{|c|r|}  x  & 가나다라마바사아 \\\\ 1 & 2 \\\\\\end{tabular}");
+  auto create = lines_starting(trace, "Execute TableCreate");
+  ASSERT_EQ(create.size(), 1u);
+  EXPECT_NE(create[0].find("ColWidth=[4000,16000]"), std::string::npos) << create[0];
+  EXPECT_TRUE(lines_starting(trace, "Run ParagraphShapeAlignJustify").empty());
+  EXPECT_TRUE(lines_starting(trace, "Run ParagraphShapeAlignLeft").empty());
+  auto typed = lines_starting(condensed(trace), "T:");
+  EXPECT_EQ(typed, (V{"T:x", "T:가나다라마바사아", "T:1", "T:2"}));
+}
+
 TEST(TableBuilder, CreatesTheTableWithWidthsRulesAndAlignments) {
   ComposerHarness h;
   auto trace = h.raw("\\begin{tabular}<<800>>{|c|c|}a&b\\\\\\end{tabular}");

@@ -32,7 +32,8 @@ TEST(MainJob, SamplePdfBecomesADocumentWithEquationsChoicesTableAndPicture) {
                           state.string() + "' PLIMORA_BACKEND_PORT=" +
                           std::to_string(plimora::testing::free_loopback_port()) +
                           " PLIMORA_RECOGNIZER_PORT=" + std::to_string(plimora::testing::free_loopback_port()) +
-                          " PLIMORA_DNS_PORT=" + std::to_string(plimora::testing::free_loopback_port());
+                          " PLIMORA_DNS_PORT=" + std::to_string(plimora::testing::free_loopback_port()) +
+                          " PLIMORA_SMTP_PORT=" + std::to_string(plimora::testing::free_loopback_port());
   int status = -1;
   const std::string out = capture(env + " '" + PLIMORA_SOURCE_DIR + "/scripts/main-job' 2>&1", &status);
   ASSERT_EQ(status, 0) << out;

@@ -22,6 +22,7 @@
 #include "engine/hwpwork.h"
 #include "jobs/conversion_settings.h"
 #include "accounts/session.h"
+#include "jobs/recognition_road.h"
 #include "service/config_secure.h"
 #include "service/gateway_client.h"
 #include "service/https_downloader.h"
@@ -110,36 +111,28 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-// Waits for the recognition as the poller does: back-off 1, 3, 9, 27, 60 s scaled by 0.4-1.4.
-recognition::StatusAnswer wait_for_recognition(const ServiceSettings& s, const std::string& pdf_id, std::ostream& err) {
-  std::mt19937 rng{std::random_device{}()};
-  std::uniform_real_distribution<double> jitter(0.0, 1.0);
-  double delay = 1;
-  int splits = 0;
-  for (int attempt = 1; attempt <= 40; ++attempt) {
-    auto answer = recognition::get_status(s, pdf_id);
-    if (!answer.body) {
-      err << "\r인식 상태 확인 실패: " << answer.error << "\n";
-      continue;
-    }
-    const std::string status = answer.status();
-    err << "\r인식 상태: " << status << "          " << std::flush;
-    if (status == "completed") {
-      err << "\n";
-      return answer;
-    }
-    if (status == "error") {
-      err << "\n";
-      throw Failure("recognition service refused " + answer.input_file() + ": " + answer.error_text());
-    }
-    if (status == "split") {
-      if (++splits > 30) throw Failure("recognition stayed in 'split' too long");
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
-    std::this_thread::sleep_for(std::chrono::duration<double>(delay * 0.4 + jitter(rng)));
-    delay = std::min(delay * 3, 60.0);
+// The recognition road of the window's poller, with the status shown on the console.
+recognition::StatusAnswer follow_recognition(const ServiceSettings& s, const std::string& pdf_id, std::ostream& err) {
+  jobs::PollHooks hooks = jobs::default_poll_hooks();
+  hooks.on_answer = [&err](const recognition::StatusAnswer& a) {
+    err << "\r인식 상태: " << a.status() << "          " << std::flush;
+  };
+  jobs::RecognitionFollower follower(s, pdf_id, hooks);
+  jobs::PollOutcome o = jobs::wait_for_recognition(follower);
+  err << "\n";
+  switch (o.end) {
+    case jobs::PollEnd::Completed:
+      return o.last;
+    case jobs::PollEnd::BadPageRanges:
+    case jobs::PollEnd::ServiceError:
+      throw Failure("recognition service refused " + o.last.input_file() + ": " + o.message);
+    case jobs::PollEnd::Held:
+      throw Failure("recognition stayed in 'split' too long");
+    case jobs::PollEnd::Malformed:
+      throw Failure("recognition service answered an error without details: " + o.message);
+    default:
+      throw Failure("recognition did not complete in " + std::to_string(follower.attempts() - 1) + " status requests");
   }
-  throw Failure("recognition did not complete in 40 status requests");
 }
 
 // The window's part for the command line: progress bar, outcome, an automatic column answer.
@@ -320,14 +313,14 @@ int run_conversion(const std::vector<std::string>& raw, std::ostream& out, std::
       if (settings->math_api_base.empty()) throw Failure("no recognition service: MATH_AP is not set in the settings table");
       if (!fs::exists(fs::u8path(a.source_pdf))) throw Failure("no such file: " + a.source_pdf);
       source_path = fs::absolute(fs::u8path(a.source_pdf)).u8string();
-      auto up = recognition::upload_pdf(*settings, source_path, a.pages);
+      auto up = jobs::upload_for_recognition(*settings, source_path, a.pages);
       if (!up.ok()) throw Failure("recognition service refused the upload: " + up.error);
       if (up.pdf_id.empty()) throw Failure("recognition service gave no pdf_id");
       err << "pdf_id: " << up.pdf_id << "\n";
-      auto done = wait_for_recognition(*settings, up.pdf_id, err);
+      auto done = follow_recognition(*settings, up.pdf_id, err);
       options.pdfid = up.pdf_id;
       options.파일명 = fs::u8path(a.source_pdf).filename().u8string();
-      auto stored = recognition::save_json_data(*settings, up.pdf_id);
+      auto stored = jobs::store_result(*settings, up.pdf_id, options.파일명);
       if (!stored.ok) {
         // The back end could not copy it: convert the service's own copy.
         err << "plimora-convert: 경고: " << stored.failure << " 인식 서비스의 결과로 진행합니다.\n";

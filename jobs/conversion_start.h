@@ -1,0 +1,16 @@
+// How a finished recognition starts its document job when the automatic start is ticked: the
+// conversion launcher installs its start here; until then the hook shows the job page.
+#pragma once
+
+#include <functional>
+
+namespace plimora {
+class WindowClass;
+}
+
+namespace plimora::jobs {
+
+// Called with the window once the finished job's row is selected in the job list.
+std::function<void(WindowClass&)>& start_conversion_hook();
+
+}  // namespace plimora::jobs

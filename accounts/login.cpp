@@ -177,7 +177,8 @@ void LoginFlow::process_auto_login_result(const GatewayAnswer& rows) {
 }
 
 void LoginFlow::loginb() {
-  if (signing_in_ || session().signed_in()) return;
+  // A signed-in user may sign in again (the password change leads to the sign-in page).
+  if (signing_in_) return;
   auto* status = need<QLabel>(w_, "label_login_status");
   status->setText(u("[로그인 정보 확인중...]"));
   const QString typed_id = need<QLineEdit>(w_, "id")->text();

@@ -11,6 +11,7 @@ set(hwp_sources
   hwp_reader.cpp
   hwp_writer.cpp
   outline.cpp
+  preview_image.cpp
   record.cpp
   record_dump.cpp
   section_reader.cpp
@@ -19,11 +20,12 @@ set(hwp_sources
   summary_writer.cpp
   templates.cpp
 )
-set(hwp_private_libs plimora::gsf plimora::zlib)
+set(hwp_private_libs plimora::gsf plimora::zlib plimora::png)
 if(PLIMORA_WINDOWS_CHECK)
-  # The Windows check compiles the writer without the compound-file container (libgsf has no
-  # MinGW build on Debian); the library is compiled, not linked into a program.
-  list(REMOVE_ITEM hwp_sources compound_file.cpp)
+  # The Windows check compiles the writer without the compound-file container and the preview
+  # picture (libgsf and libpng have no MinGW build on Debian); the library is compiled, not
+  # linked into a program.
+  list(REMOVE_ITEM hwp_sources compound_file.cpp preview_image.cpp)
   set(hwp_private_libs plimora::zlib)
 endif()
 add_library(plimora_hwp ${hwp_sources})

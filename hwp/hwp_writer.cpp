@@ -12,6 +12,7 @@
 #include "hwp/bytes.h"
 #include "hwp/compound_file.h"
 #include "hwp/deflate.h"
+#include "hwp/preview_image.h"
 #include "hwp/writer_parts.h"
 
 namespace plimora::hwp {
@@ -97,6 +98,7 @@ StreamList serialise(const Document& doc) {
   streams.emplace_back("\005HwpSummaryInformation",
                        write_summary_information(doc.summary, static_cast<long long>(std::time(nullptr))));
   streams.emplace_back("PrvText", write_preview_text(doc));
+  streams.emplace_back("PrvImage", write_preview_image(doc));
   return streams;
 }
 

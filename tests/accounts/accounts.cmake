@@ -7,6 +7,7 @@ plimora_add_test(accounts_tests
     ${CMAKE_CURRENT_LIST_DIR}/mx_lookup_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/notices_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sign_up_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sql_worker_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/password_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/walkthrough_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/app/qt_environment.cpp

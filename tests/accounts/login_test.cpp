@@ -19,6 +19,7 @@
 #include "accounts/login.h"
 #include "accounts/session.h"
 #include "accounts/sign_in_hooks.h"
+#include "service/statements.h"
 #include "tests/accounts/account_fixture.h"
 
 namespace plimora::accounts_test {
@@ -177,10 +178,28 @@ TEST_F(LoginTest, SignOutForgetsTheComputerAndEndsWithCodeZero) {
   ASSERT_TRUE(settle());
   sign_in("hana", "hana-password-1", true);
   ASSERT_FALSE(member_row("hana").value("mac", "").empty());
+  const Session signed_in = session();
+  ASSERT_TRUE(mysqll(sql::kModeOfMember, {signed_in.id, signed_in.고유번호}).has_value());
   window->widget<QAbstractButton>("commandLinkButton_50")->click();
   ASSERT_TRUE(wait_until([this] { return !exits.empty(); }));
   EXPECT_EQ(exits, std::vector<int>{0});
   EXPECT_EQ(member_row("hana").value("mac", "x"), "");
+  // The back end ended the session with it.
+  EXPECT_FALSE(mysqll(sql::kModeOfMember, {signed_in.id, signed_in.고유번호}).has_value());
+}
+
+TEST_F(LoginTest, FailureWhileDispatchingAnAnswerIsLoggedAndTheCursorComesBack) {
+  use_backend();
+  open_window();
+  ASSERT_TRUE(settle());
+  pages().login->set_result_handler("notice", [](const GatewayAnswer&) { throw std::runtime_error("boom"); });
+  pages().login->start_query(sql::kNoticesAtStart, {}, "notice");
+  EXPECT_EQ(window->cursor().shape(), Qt::WaitCursor);
+  EXPECT_TRUE(pages().login->pending("notice"));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(pages().login->worker("notice"), nullptr);
+  EXPECT_NE(log_since_start().find("handle_sql_result Error (notice): boom"), std::string::npos);
 }
 
 // Sign-in runs the version check, the settings and the self-test recommendation of the other

@@ -84,6 +84,12 @@ TEST_F(PasswordTest, ChangeNeedsTheRealPasswordAndTheAccountsOwnAddress) {
   EXPECT_TRUE(signs_in("yuna", "new-password-1"));
   EXPECT_FALSE(signs_in("yuna", "old-password-1"));
   EXPECT_TRUE(signs_in("other", "other-password-1"));
+
+  // The sign-in page it leads to signs in again with the new password.
+  field("id")->setText("yuna");
+  field("pw")->setText("new-password-1");
+  press("btn_4");
+  EXPECT_EQ(window->current_page(), Page::Main);
 }
 
 TEST_F(PasswordTest, RecoveryMailsACodeAndTheCodeSetsTheNewPassword) {

@@ -7,8 +7,8 @@ plimora_warnings(plimora_hwp_fixture)
 plimora_add_test(hwp_test
   SOURCES hwp_document_test.cpp hwp_roundtrip_test.cpp hwp_samples_test.cpp hwp_layout_test.cpp
           hwp_templates_test.cpp hwp_hwpjs_test.cpp hwp_damaged_test.cpp
-          hwp_equation_size_test.cpp hwp_bin_data_test.cpp
-  LIBS plimora_hwp plimora_hwp_fixture
+          hwp_equation_size_test.cpp hwp_bin_data_test.cpp hwp_preview_test.cpp
+  LIBS plimora_hwp plimora_hwp_fixture plimora::qt
   LABELS hwp)
 target_compile_definitions(hwp_test PRIVATE
   PLIMORA_NPM_DIR="${PROJECT_SOURCE_DIR}/tests/npm"

@@ -123,6 +123,31 @@ TEST_P(ComCalls, ItemsKeepTheirTypesAndUnsetItemsStayAtTheDefault) {
   EXPECT_EQ(count_prefix(c, "HInsertText.HSet.SetItem(\"Nothing\""), 0u) << joined(c);
 }
 
+TEST_P(ComCalls, SetsMadeByHandGetAnObjectSetOfTheAction) {
+  {
+    auto& hwp = start();
+    ParameterSet filled("TableCreation");
+    filled.SetItem("Rows", 2LL);
+    filled.CreateItemArray("ColWidth", 2).SetItem(1, 500LL);
+    EXPECT_TRUE(hwp.Execute("TableCreate", filled));  // without GetDefault: the items go in first
+    filled.SetItem("Cols", 4LL);                        // bound now: written at once
+    EXPECT_TRUE(hwp.Execute("TableCreate", filled));
+    ParameterSet fresh("TableCreation");
+    EXPECT_TRUE(hwp.GetDefault("TableCreate", fresh));
+    fresh.SetItem("Rows", 1LL);
+    EXPECT_TRUE(hwp.Execute("TableCreate", fresh));
+  }
+  finish();
+  const std::vector<std::string> expected = {
+      "Execute TableCreate TableCreation Rows=2 ColWidth=[null,500]",
+      "Execute TableCreate TableCreation Rows=2 ColWidth=[null,500] Cols=4",
+      "GetDefault TableCreate TableCreation",
+      "Execute TableCreate TableCreation Rows=1",
+  };
+  EXPECT_EQ(trace(), expected) << joined(lines());
+  EXPECT_EQ(count_prefix(lines(), "HwpObject.CreateAction("), 1u) << joined(lines());
+}
+
 TEST_P(ComCalls, KoreanTextAndPathsCrossIntact) {
   // Hangul, a combining mark, a mathematical letter outside the basic plane, an equation sign.
   const std::string text = "함수 f(x)의 값은 e\u0301 \U0001D465 ∫ 입니다";

@@ -7,14 +7,8 @@
 #include <iostream>
 
 #include "backend/recognizer/recognizer_server.h"
+#include "backend/stop_on_signal.h"
 #include "core/command_line.h"
-
-namespace {
-httplib::Server* g_server = nullptr;
-void on_signal(int) {
-  if (g_server) g_server->stop();
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   if (auto done = plimora::answer_help_or_version(argc, argv, "plimora-recognizer",
@@ -23,6 +17,7 @@ int main(int argc, char** argv) {
     return *done;
   if (argc != 2) return plimora::command_line_error("plimora-recognizer", "expected one configuration file");
   if (argv[1][0] == '-') return plimora::command_line_error("plimora-recognizer", std::string("unknown option ") + argv[1]);
+  plimora::StopOnSignal::block();
   QCoreApplication app(argc, argv);  // image plug-ins for JPEG encoding
   try {
     auto config = plimora::recognizer::read_recognizer_config(argv[1]);
@@ -32,9 +27,7 @@ int main(int argc, char** argv) {
       std::cerr << "plimora-recognizer: cannot start TLS with " << config.cert << "\n";
       return 1;
     }
-    g_server = server.get();
-    std::signal(SIGTERM, on_signal);
-    std::signal(SIGINT, on_signal);
+    plimora::StopOnSignal stopper([&server] { server->stop(); });
     if (!server->bind_to_port(config.listen.c_str(), config.port)) {
       std::cerr << "plimora-recognizer: cannot listen on " << config.listen << ":" << config.port << "\n";
       return 1;

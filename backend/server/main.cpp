@@ -16,6 +16,7 @@
 #include "backend/server/member_admin.h"
 #include "backend/server/server.h"
 #include "backend/server/server_log.h"
+#include "backend/stop_on_signal.h"
 #include "core/command_line.h"
 
 int main(int argc, char** argv) {
@@ -41,11 +42,7 @@ int main(int argc, char** argv) {
   if (config_path.empty()) return plimora::command_line_error("plimora-backend", "no configuration file");
 
   // Signals are taken by one waiting thread, so every other thread runs with them blocked.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  plimora::StopOnSignal::block();
   signal(SIGPIPE, SIG_IGN);
 
   try {
@@ -53,18 +50,11 @@ int main(int argc, char** argv) {
     std::string address = config.listen_address;
     BackendServer server(std::move(config));
     int port = server.bind();
-    std::thread waiter([&] {
-      int sig = 0;
-      sigwait(&stop_signals, &sig);
-      log_line(std::string("stopping on ") + strsignal(sig));
-      server.stop();
-    });
+    plimora::StopOnSignal stopper([&server] { server.stop(); },
+                         [](int sig) { log_line(std::string("stopping on ") + strsignal(sig)); });
     std::printf("plimora-backend listening on %s://%s:%d\n", server.scheme().c_str(), address.c_str(), port);
     std::fflush(stdout);
     server.run();
-    // run() also returns when listening fails; wake the waiter so it can be joined.
-    pthread_kill(waiter.native_handle(), SIGTERM);
-    waiter.join();
   } catch (const std::exception& e) {
     log_line(std::string("plimora-backend: ") + e.what());
     return 1;

@@ -45,7 +45,7 @@ void initialize_process(int argc, char** argv) {
   const fs::path plugins = fs::u8path(resource_dir()) / "plugins";
   if (fs::is_directory(plugins)) QCoreApplication::addLibraryPath(QString::fromStdString(plugins.u8string()));
   g_start_argument = argc > 1 ? argv[1] : "";
-  log_open(resource_path("Zibapp.log"));  // writes "버전: ..." at WARNING
+  log_open(log_file_path());  // writes "버전: ..." at WARNING
   set_service_settings(service_settings_from(config_secure::load_at_startup()));
 #ifdef _WIN32
   try {

@@ -89,7 +89,7 @@ void log_close() {
 void log_message(LogLevel level, std::string_view message) {
   if (level < LogLevel::Warning) return;
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (!g_file && g_path.empty()) open_locked(resource_path("Zibapp.log"));
+  if (!g_file && g_path.empty()) open_locked(log_file_path());
   write_locked(level, message);
 }
 

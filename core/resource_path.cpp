@@ -31,6 +31,29 @@ std::string program_dir() {
 #endif
 }
 
+namespace {
+fs::path installed_share_dir() { return fs::path(program_dir()).parent_path() / "share" / "plimora"; }
+}  // namespace
+
+bool installed_layout() {
+  std::error_code ec;
+  return fs::is_directory(installed_share_dir(), ec);
+}
+
+std::string log_file_path() {
+  if (!installed_layout() || std::getenv("PLIMORA_RESOURCE_DIR")) return resource_path("Zibapp.log");
+  fs::path state;
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
+    state = xdg;
+  else if (const char* home = std::getenv("HOME"); home && *home)
+    state = fs::path(home) / ".local" / "state";
+  else
+    return resource_path("Zibapp.log");
+  std::error_code ec;
+  fs::create_directories(state / "plimora", ec);
+  return (state / "plimora" / "Zibapp.log").u8string();
+}
+
 void set_resource_dir(const std::string& dir) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_dir = dir;
@@ -42,6 +65,7 @@ std::string resource_dir() {
     if (!g_dir.empty()) return g_dir;
   }
   if (const char* env = std::getenv("PLIMORA_RESOURCE_DIR"); env && *env) return env;
+  if (installed_layout()) return installed_share_dir().u8string();
   return program_dir();
 }
 

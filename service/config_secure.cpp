@@ -216,9 +216,36 @@ void set_token_table_path(const std::string& path) {
   g_table_path = path;
 }
 
+std::vector<std::string> token_table_folders() {
+  std::vector<std::string> out{resource_dir()};
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && xdg[0] == '/')
+    out.push_back(std::string(xdg) + "/plimora");
+  else if (const char* home = std::getenv("HOME"); home && *home)
+    out.push_back(std::string(home) + "/.config/plimora");
+  out.push_back("/etc/plimora");
+  return out;
+}
+
 std::string token_table_path() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return g_table_path.empty() ? resource_path("secure_config.json") : g_table_path;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_table_path.empty()) return g_table_path;
+  }
+  for (const std::string& folder : token_table_folders()) {
+    const std::string candidate = folder + "/secure_config.json";
+    if (std::ifstream(candidate).good()) return candidate;
+  }
+  return resource_path("secure_config.json");
+}
+
+std::string seed_for_table(const std::string& table_path) {
+  if (const char* seed = std::getenv("SECURE_CONFIG_SEED"); seed && *seed) return seed;
+  const auto slash = table_path.find_last_of('/');
+  std::ifstream in(slash == std::string::npos ? std::string("seed") : table_path.substr(0, slash + 1) + "seed");
+  std::string line;
+  std::getline(in, line);
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  return line;
 }
 
 SecureConfig& get_secure_config() {
@@ -231,8 +258,7 @@ SecureConfig& get_secure_config() {
     } catch (const std::exception& e) {
       g_load_error = e.what();  // reported once by load_at_startup; the store stays empty
     }
-    const char* seed = std::getenv("SECURE_CONFIG_SEED");
-    g_store = std::make_unique<SecureConfig>(std::move(table), seed ? seed : "");
+    g_store = std::make_unique<SecureConfig>(std::move(table), seed_for_table(path));
   }
   return *g_store;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace plimora::config_secure {
 
@@ -44,9 +45,15 @@ class SecureConfig {
   std::optional<ConfigMap> decrypted_;
 };
 
-// Where the process-wide store reads its table: resource_path("secure_config.json") unless set.
+// Where the process-wide store reads its table, unless set: the first of these folders that holds
+// secure_config.json: the resource folder, the user's configuration folder ($XDG_CONFIG_HOME/plimora,
+// by default ~/.config/plimora), /etc/plimora; the resource folder's file name when none does.
 void set_token_table_path(const std::string& path);
 std::string token_table_path();
+std::vector<std::string> token_table_folders();
+// The seed phrase: the environment variable SECURE_CONFIG_SEED, else the first line of the file
+// "seed" beside the table; empty when neither gives one.
+std::string seed_for_table(const std::string& table_path);
 
 // The process-wide store, created on first call (reads the table and the seed variable).
 // Throws std::runtime_error when the table cannot be read.

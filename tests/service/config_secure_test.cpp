@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/log.h"
+#include "core/resource_path.h"
 #include "service/config_secure.h"
 
 namespace cs = plimora::config_secure;
@@ -280,3 +281,31 @@ TEST_F(ProcessStore, ToolRoundTripsValuesTheStoreDeciphers) {
   std::ofstream(plain) << "lower=case\n";
   EXPECT_NE(std::system(cmd.c_str()), 0);
 }
+
+namespace {
+
+// Without a set path, the table is looked up in the resource folder, then the user's
+// configuration folder, then /etc/plimora; its seed comes from the environment or from "seed"
+// beside it.
+TEST_F(ProcessStore, TableAndSeedFromTheUserConfigurationFolder) {
+  ASSERT_FALSE(fs::exists(fs::path(plimora::resource_dir()) / "secure_config.json"));
+  const fs::path folder = dir_ / "config" / "plimora";
+  fs::create_directories(folder);
+  std::ofstream(folder / "secure_config.json")
+      << "{\"FTPUR\": \"" << cs::fernet_encrypt(cs::derive_key("folder seed"), "backend.local") << "\"}";
+  std::ofstream(folder / "seed") << "folder seed\n";
+  ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  ::unsetenv("SECURE_CONFIG_SEED");
+
+  EXPECT_EQ(cs::token_table_folders().back(), "/etc/plimora");
+  EXPECT_EQ(cs::token_table_path(), (folder / "secure_config.json").string());
+  EXPECT_EQ(cs::get_config_value("FTPUR"), "backend.local");
+
+  // The environment's seed comes first.
+  cs::reset_for_tests();
+  ::setenv("SECURE_CONFIG_SEED", "another seed", 1);
+  EXPECT_EQ(cs::get_config_value("FTPUR", "none"), "");
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace

@@ -256,7 +256,7 @@ int run_conversion(const std::vector<std::string>& raw, std::ostream& out, std::
   try {
     const Arguments a = parse(raw);
     if (!a.config_file.empty()) config_secure::set_token_table_path(a.config_file);
-    log_open(resource_path("Zibapp.log"));
+    log_open(log_file_path());
     {
       std::ifstream lf(fs::u8path(log_path()), std::ios::ate);
       log_start = lf.tellg();

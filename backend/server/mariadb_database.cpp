@@ -47,8 +47,10 @@ class MariaConnection : public Connection {
     mysql_options(db_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     mysql_options(db_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     const char* socket = c.unix_socket.empty() ? nullptr : c.unix_socket.c_str();
+    // Affected rows count the rows matched, as on SQLite: an UPDATE that leaves a value as it was
+    // (sign-out of an account that remembers no computer) still tells that its row matched.
     if (!mysql_real_connect(db_, socket ? nullptr : c.host.c_str(), c.user.c_str(), c.password.c_str(), c.name.c_str(),
-                            socket ? 0 : static_cast<unsigned>(c.port), socket, 0)) {
+                            socket ? 0 : static_cast<unsigned>(c.port), socket, CLIENT_FOUND_ROWS)) {
       std::string why = mysql_error(db_);
       mysql_close(db_);
       db_ = nullptr;

@@ -91,7 +91,7 @@ void AccountTest::TearDown() {
 }
 
 void AccountTest::use_backend(const std::string& gateway_url) {
-  if (!deployment) deployment = std::make_unique<backend_test::Deployment>("sqlite");
+  if (!deployment) deployment = std::make_unique<backend_test::Deployment>(driver);
   ServiceSettings s;
   s.gateway_url = gateway_url.empty() ? deployment->gateway_url() : gateway_url;
   s.gateway_key = backend_test::kGatewayKey;
@@ -99,6 +99,13 @@ void AccountTest::use_backend(const std::string& gateway_url) {
   s.ca_file = deployment->ca_file();
   s.dns_server = dns_server;
   set_service_settings(s);
+}
+
+bool AccountTest::take_driver(const std::string& name) {
+  driver = name;
+  if (name != "mariadb") return true;
+  std::string why;
+  return backend_test::mariadb_server(why).has_value();
 }
 
 long long AccountTest::add_member(const std::string& id, const std::string& email, const std::string& password) {

@@ -47,10 +47,16 @@ struct Shown {
 bool wait_until(const std::function<bool()>& done, int ms = 20000);
 
 class AccountTest : public ::testing::Test {
+ public:
+  // The database drivers the flows run on; MariaDB is skipped where no server can be had.
+  static std::vector<std::string> drivers() { return {"sqlite", "mariadb"}; }
+
  protected:
   void SetUp() override;
   void TearDown() override;
 
+  // For the tests run on each driver: takes it, skipping when it cannot be had (false then).
+  bool take_driver(const std::string& name);
   // Points the client at the deployment (or at `gateway_url` instead of its gateway).
   void use_backend(const std::string& gateway_url = "");
   // A member made on the back end; its member number.
@@ -66,6 +72,7 @@ class AccountTest : public ::testing::Test {
   // With PLIMORA_SCREENSHOT_DIR set, saves a picture of the window there as NAME.png.
   void save_picture(const char* name);
 
+  std::string driver = "sqlite";  // of the deployment use_backend makes
   std::unique_ptr<backend_test::Deployment> deployment;
   std::unique_ptr<WindowClass> window;
   std::vector<Shown> shown;

@@ -1,5 +1,6 @@
-# The account pages on the real form against a real plimora-backend on loopback, and the mail
-# domain check against a private dnsmasq.
+# The account pages on the real form against a real plimora-backend on loopback (SQLite, and
+# MariaDB through the CTest fixture of the back-end tests), and the mail domain check against a
+# private dnsmasq.
 plimora_add_test(accounts_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/account_fixture.cpp
@@ -12,5 +13,12 @@ plimora_add_test(accounts_tests
     ${CMAKE_CURRENT_LIST_DIR}/walkthrough_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/app/qt_environment.cpp
   LIBS plimora_accounts plimora_backend_test_support plimora_test_support plimora_test_account plimora::qt_test plimora::httplib
-  LABELS accounts)
+  LABELS accounts
+  NO_DISCOVERY)
 add_dependencies(accounts_tests plimora-backend plimora_resources)
+# The MariaDB server of one CTest run (tests/backend starts and stops it).
+set(accounts_mariadb_dir ${CMAKE_BINARY_DIR}/tests/backend/mariadb-test-server)
+gtest_discover_tests(accounts_tests DISCOVERY_TIMEOUT 60 PROPERTIES
+  LABELS accounts
+  FIXTURES_REQUIRED backend_mariadb
+  ENVIRONMENT "PLIMORA_MARIADB_CONNECTION=${accounts_mariadb_dir}/connection.json")

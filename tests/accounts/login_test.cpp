@@ -49,8 +49,12 @@ class SilentServer {
   int port_ = 0;
 };
 
-class LoginTest : public AccountTest {
+class LoginTest : public AccountTest, public ::testing::WithParamInterface<std::string> {
  protected:
+  void SetUp() override {
+    AccountTest::SetUp();
+    if (!take_driver(GetParam())) GTEST_SKIP() << "no MariaDB server (package mariadb-server)";
+  }
   void sign_in(const QString& id, const QString& pw, bool remember) {
     window->show_page(Page::SignIn);
     window->widget<QLineEdit>("id")->setText(id);
@@ -62,7 +66,7 @@ class LoginTest : public AccountTest {
   QString status() const { return window->widget<QLabel>("label_login_status")->text(); }
 };
 
-TEST_F(LoginTest, WrongPasswordKeepsTheSessionEmptyAndTheRightOneOpensTheMainPage) {
+TEST_P(LoginTest, WrongPasswordKeepsTheSessionEmptyAndTheRightOneOpensTheMainPage) {
   use_backend();
   const long long member = add_member("mina", "mina@plimora.test", "correct-horse-1");
   open_window();
@@ -90,7 +94,7 @@ TEST_F(LoginTest, WrongPasswordKeepsTheSessionEmptyAndTheRightOneOpensTheMainPag
   EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
 }
 
-TEST_F(LoginTest, TickedBoxRemembersTheComputerAndTheNextStartSignsInAutomatically) {
+TEST_P(LoginTest, TickedBoxRemembersTheComputerAndTheNextStartSignsInAutomatically) {
   use_backend();
   add_member("jun", "jun@plimora.test", "jun-password-1");
   open_window();
@@ -118,7 +122,7 @@ TEST_F(LoginTest, TickedBoxRemembersTheComputerAndTheNextStartSignsInAutomatical
   EXPECT_FALSE(pages().login->auto_login_timer()->isActive());
 }
 
-TEST_F(LoginTest, SignInWithoutTheBoxForgetsTheRememberedComputer) {
+TEST_P(LoginTest, SignInWithoutTheBoxForgetsTheRememberedComputer) {
   use_backend();
   add_member("sora", "sora@plimora.test", "sora-password-1");
   open_window();
@@ -138,7 +142,7 @@ TEST_F(LoginTest, SignInWithoutTheBoxForgetsTheRememberedComputer) {
   EXPECT_EQ(member_row("sora").value("mac", "x"), "");
 }
 
-TEST_F(LoginTest, StartPageShowsTheSignInPageWhenTheServerGivesNoAnswer) {
+TEST_P(LoginTest, StartPageShowsTheSignInPageWhenTheServerGivesNoAnswer) {
   SilentServer silent;
   use_backend(silent.url());
   device_token(true);  // a remembered computer, so the automatic sign-in is asked
@@ -156,7 +160,7 @@ TEST_F(LoginTest, StartPageShowsTheSignInPageWhenTheServerGivesNoAnswer) {
   save_picture("walk-10-no-answer");
 }
 
-TEST_F(LoginTest, RefusedConnectionMarksTheStartPageAndShowsTheSignInPage) {
+TEST_P(LoginTest, RefusedConnectionMarksTheStartPageAndShowsTheSignInPage) {
   use_backend("https://127.0.0.1:1/api/sql");
   device_token(true);
   open_window();
@@ -171,24 +175,32 @@ TEST_F(LoginTest, RefusedConnectionMarksTheStartPageAndShowsTheSignInPage) {
   EXPECT_NE(log.find("SQL Error (auto_login): 서버 통신 중 오류 발생"), std::string::npos) << log;
 }
 
-TEST_F(LoginTest, SignOutForgetsTheComputerAndEndsWithCodeZero) {
+TEST_P(LoginTest, SignOutForgetsTheComputerEndsTheSessionAndEndsWithCodeZero) {
   use_backend();
   add_member("hana", "hana@plimora.test", "hana-password-1");
-  open_window();
-  ASSERT_TRUE(settle());
-  sign_in("hana", "hana-password-1", true);
-  ASSERT_FALSE(member_row("hana").value("mac", "").empty());
-  const Session signed_in = session();
-  ASSERT_TRUE(mysqll(sql::kModeOfMember, {signed_in.id, signed_in.고유번호}).has_value());
-  window->widget<QAbstractButton>("commandLinkButton_50")->click();
-  ASSERT_TRUE(wait_until([this] { return !exits.empty(); }));
-  EXPECT_EQ(exits, std::vector<int>{0});
-  EXPECT_EQ(member_row("hana").value("mac", "x"), "");
-  // The back end ended the session with it.
-  EXPECT_FALSE(mysqll(sql::kModeOfMember, {signed_in.id, signed_in.고유번호}).has_value());
+  for (const bool remembered : {true, false}) {
+    SCOPED_TRACE(remembered ? "remembered computer" : "nothing remembered");
+    exits.clear();
+    window.reset();
+    session() = Session{};
+    set_session_token("");
+    open_window();
+    ASSERT_TRUE(settle());
+    sign_in("hana", "hana-password-1", remembered);
+    ASSERT_EQ(window->current_page(), Page::Main);
+    EXPECT_EQ(member_row("hana").value("mac", "").empty(), !remembered);
+    const Session signed_in = session();
+    ASSERT_TRUE(mysqll(sql::kModeOfMember, {signed_in.id, signed_in.고유번호}).has_value());
+    window->widget<QAbstractButton>("commandLinkButton_50")->click();
+    ASSERT_TRUE(wait_until([this] { return !exits.empty(); }));
+    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_EQ(member_row("hana").value("mac", "x"), "");
+    // The back end ended the session with it.
+    EXPECT_FALSE(mysqll(sql::kModeOfMember, {signed_in.id, signed_in.고유번호}).has_value());
+  }
 }
 
-TEST_F(LoginTest, FailureWhileDispatchingAnAnswerIsLoggedAndTheCursorComesBack) {
+TEST_P(LoginTest, FailureWhileDispatchingAnAnswerIsLoggedAndTheCursorComesBack) {
   use_backend();
   open_window();
   ASSERT_TRUE(settle());
@@ -204,7 +216,7 @@ TEST_F(LoginTest, FailureWhileDispatchingAnAnswerIsLoggedAndTheCursorComesBack) 
 
 // Sign-in runs the version check, the settings and the self-test recommendation of the other
 // subsystems; sign-out stops their workers first. A failing hook is logged and the flow goes on.
-TEST_F(LoginTest, SignInAndSignOutCallTheOtherSubsystemsInOrderAndSurviveTheirFailures) {
+TEST_P(LoginTest, SignInAndSignOutCallTheOtherSubsystemsInOrderAndSurviveTheirFailures) {
   std::vector<std::string> calls;
   version_check_hook() = [&calls](WindowClass&) {
     calls.push_back("version");
@@ -239,6 +251,9 @@ TEST_F(LoginTest, SignInAndSignOutCallTheOtherSubsystemsInOrderAndSurviveTheirFa
   EXPECT_NE(log.find("Error stopping thread 'working': poller is stuck"), std::string::npos) << log;
   EXPECT_EQ(exits, std::vector<int>{0});
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, LoginTest, ::testing::ValuesIn(AccountTest::drivers()),
+                         [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
 
 }  // namespace
 }  // namespace plimora::accounts_test

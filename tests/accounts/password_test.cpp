@@ -15,10 +15,11 @@ namespace {
 
 using accounts::colour_of;
 
-class PasswordTest : public AccountTest {
+class PasswordTest : public AccountTest, public ::testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {
     AccountTest::SetUp();
+    if (!take_driver(GetParam())) GTEST_SKIP() << "no MariaDB server (package mariadb-server)";
     use_backend();
     add_member("yuna", "yuna@plimora.test", "old-password-1");
     add_member("other", "other@plimora.test", "other-password-1");
@@ -50,7 +51,7 @@ class PasswordTest : public AccountTest {
   }
 };
 
-TEST_F(PasswordTest, ChangeNeedsTheRealPasswordAndTheAccountsOwnAddress) {
+TEST_P(PasswordTest, ChangeNeedsTheRealPasswordAndTheAccountsOwnAddress) {
   sign_in_on_the_page();
   window->show_page(Page::Account);
   ASSERT_EQ(window->widget<QLabel>("label_account_id")->text(), "yuna");
@@ -92,7 +93,7 @@ TEST_F(PasswordTest, ChangeNeedsTheRealPasswordAndTheAccountsOwnAddress) {
   EXPECT_EQ(window->current_page(), Page::Main);
 }
 
-TEST_F(PasswordTest, RecoveryMailsACodeAndTheCodeSetsTheNewPassword) {
+TEST_P(PasswordTest, RecoveryMailsACodeAndTheCodeSetsTheNewPassword) {
   window->show_page(Page::Recovery);
   EXPECT_FALSE(visible("lineEdit_recover_code"));
   field("lineEdit_recover_id")->setText("yuna");
@@ -143,6 +144,9 @@ TEST_F(PasswordTest, RecoveryMailsACodeAndTheCodeSetsTheNewPassword) {
   EXPECT_FALSE(signs_in("yuna", "old-password-1"));
   EXPECT_FALSE(visible("lineEdit_recover_code"));  // leaving the page forgot the held values
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, PasswordTest, ::testing::ValuesIn(AccountTest::drivers()),
+                         [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
 
 }  // namespace
 }  // namespace plimora::accounts_test

@@ -19,10 +19,11 @@ namespace {
 
 using accounts::colour_of;
 
-class SignUpTest : public AccountTest {
+class SignUpTest : public AccountTest, public ::testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {
     AccountTest::SetUp();
+    if (!take_driver(GetParam())) GTEST_SKIP() << "no MariaDB server (package mariadb-server)";
     if (testing::dnsmasq_program().empty()) GTEST_SKIP() << "dnsmasq is not installed";
     dns = std::make_unique<testing::LocalDns>(std::vector<std::string>{"plimora.test"}, std::vector<std::string>{"nomx.test"});
     dns_server = dns->server();
@@ -52,7 +53,7 @@ class SignUpTest : public AccountTest {
   std::unique_ptr<testing::LocalDns> dns;
 };
 
-TEST_F(SignUpTest, NameChecks) {
+TEST_P(SignUpTest, NameChecks) {
   struct Case {
     const char* name;
     const char* status;
@@ -67,7 +68,7 @@ TEST_F(SignUpTest, NameChecks) {
   }
 }
 
-TEST_F(SignUpTest, AddressChecksTakeTheDomainAfterTheLastAt) {
+TEST_P(SignUpTest, AddressChecksTakeTheDomainAfterTheLastAt) {
   struct Case {
     const char* address;
     const char* status;
@@ -89,7 +90,7 @@ TEST_F(SignUpTest, AddressChecksTakeTheDomainAfterTheLastAt) {
   }
 }
 
-TEST_F(SignUpTest, CodeButtonShowsOnlyWhileNameAddressAndPasswordsAreGood) {
+TEST_P(SignUpTest, CodeButtonShowsOnlyWhileNameAddressAndPasswordsAreGood) {
   leave("lineEdit_signup_id", "newcomer");
   EXPECT_FALSE(visible("pushButton_signup_code"));
   leave("lineEdit_signup_email", "newcomer@plimora.test");
@@ -118,7 +119,7 @@ TEST_F(SignUpTest, CodeButtonShowsOnlyWhileNameAddressAndPasswordsAreGood) {
   EXPECT_FALSE(visible("pushButton_signup_code"));
 }
 
-TEST_F(SignUpTest, MailedCodeCreatesTheAccountAndAWrongOneChangesNothing) {
+TEST_P(SignUpTest, MailedCodeCreatesTheAccountAndAWrongOneChangesNothing) {
   leave("lineEdit_signup_id", "newcomer");
   leave("lineEdit_signup_email", "newcomer@plimora.test");
   type_passwords("newcomer-pw-1", "newcomer-pw-1");
@@ -160,7 +161,7 @@ TEST_F(SignUpTest, MailedCodeCreatesTheAccountAndAWrongOneChangesNothing) {
   EXPECT_EQ(session().id, "newcomer");
 }
 
-TEST_F(SignUpTest, NoAnswerNeverReportsANameOrAddressAsAvailable) {
+TEST_P(SignUpTest, NoAnswerNeverReportsANameOrAddressAsAvailable) {
   ServiceSettings away = *service_settings();
   away.gateway_url = "https://127.0.0.1:1/api/sql";
   set_service_settings(away);
@@ -171,6 +172,9 @@ TEST_F(SignUpTest, NoAnswerNeverReportsANameOrAddressAsAvailable) {
   type_passwords("newcomer-pw-1", "newcomer-pw-1");
   EXPECT_FALSE(visible("pushButton_signup_code"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, SignUpTest, ::testing::ValuesIn(AccountTest::drivers()),
+                         [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
 
 }  // namespace
 }  // namespace plimora::accounts_test

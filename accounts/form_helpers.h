@@ -43,5 +43,7 @@ QString no_answer_text();
 // Passwords must have at least this many characters.
 inline constexpr int kMinPasswordLength = 8;
 QString short_password_text();
+// Characters (code points), as the back end counts them.
+inline int character_count(const QString& text) { return text.toUcs4().size(); }
 
 }  // namespace plimora::accounts

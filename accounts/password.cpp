@@ -96,7 +96,7 @@ void PasswordPages::pwch() {
           r.state = ChangeState::Empty;
           return r;
         }
-        if (QString::fromStdString(new_pw).size() < kMinPasswordLength) {
+        if (character_count(QString::fromStdString(new_pw)) < kMinPasswordLength) {
           r.state = ChangeState::Short;
           return r;
         }
@@ -214,7 +214,7 @@ void PasswordPages::reset_password() {
     emit recovery_step_done();
     return;
   }
-  if (pw.size() < kMinPasswordLength) {
+  if (character_count(pw) < kMinPasswordLength) {
     message->setText(short_password_text());
     emit recovery_step_done();
     return;

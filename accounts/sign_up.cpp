@@ -53,7 +53,7 @@ void SignUpPage::setup_registration_ui() {
 
 bool SignUpPage::ready() const {
   const QString pw = need<QLineEdit>(w_, "lineEdit_signup_pw")->text();
-  return pw == need<QLineEdit>(w_, "lineEdit_signup_pw2")->text() && pw.size() >= kMinPasswordLength &&
+  return pw == need<QLineEdit>(w_, "lineEdit_signup_pw2")->text() && character_count(pw) >= kMinPasswordLength &&
          need<QLabel>(w_, "label_signup_id_status")->text() == u("가능한 ID 입니다.") &&
          need<QLabel>(w_, "label_signup_email_status")->text() == u("가능한 이메일입니다.");
 }
@@ -179,7 +179,7 @@ void SignUpPage::pwvpw() {
     mismatch->setText(u("<<<< 입력하신 비밀번호가 다릅니다."));
     set_colour(pw2, "#f7972f");
     reset_colour(pw);
-  } else if (pw->text().size() < kMinPasswordLength) {
+  } else if (character_count(pw->text()) < kMinPasswordLength) {
     mismatch->setText(short_password_text());
     set_colour(pw, "#f7972f");
     set_colour(pw2, "#f7972f");

@@ -5,7 +5,10 @@
 namespace plimora::jobs {
 
 std::function<void(WindowClass&)>& start_conversion_hook() {
-  static std::function<void(WindowClass&)> hook = [](WindowClass& w) { w.show_page(Page::Job); };
+  // The launcher's start of the selected jobs ("hwps"), or the job page without a launcher.
+  static std::function<void(WindowClass&)> hook = [](WindowClass& w) {
+    if (!w.run_handler("hwps")) w.show_page(Page::Job);
+  };
   return hook;
 }
 

@@ -1,5 +1,5 @@
-// How a finished recognition starts its document job when the automatic start is ticked: the
-// conversion launcher installs its start here; until then the hook shows the job page.
+// How a finished recognition starts its document job when the automatic start is ticked: by
+// default the launcher's "hwps" handler of the window, or the job page when there is none.
 #pragma once
 
 #include <functional>

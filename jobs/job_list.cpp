@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "accounts/session.h"
+#include "app/message_box.h"
 #include "app/window_class.h"
 #include "core/app_mode.h"
 #include "core/log.h"
@@ -66,7 +67,7 @@ JobList::JobList(WindowClass& window, PdfIntake* intake) : QObject(&window), w_(
   calls_ = new BackgroundCalls(this);
   recognising_ = new QMovie(res("해독중.gif"), QByteArray(), this);
   recognising_->setCacheMode(QMovie::CacheAll);
-  recognising_->setScaledSize(QSize(17, 17));
+  recognising_->setScaledSize(QSize(17, 30));  // the picture is 34 x 60
   table_->setColumnCount(kColumnCount);
   connect(table_, &QTableWidget::cellChanged, this, [this](int, int) { tablere(0, 1); });
   auto on_click = [this](const char* name, std::function<void()> fn) {
@@ -125,8 +126,11 @@ void JobList::fill(const nlohmann::ordered_json& rows, int select_row) {
   table_->setRowCount(static_cast<int>(rows.size()));
   table_->setColumnCount(kColumnCount);
   table_->setHorizontalHeaderLabels({u("종류"), u("파일명"), u("단"), u("페이지"), u("작업용량"), u("작업id"), u("작업"), u("삭제")});
-  const int widths[] = {20, 150, 20, 50, 60};
-  for (int c = 0; c < 5; ++c) table_->setColumnWidth(c, widths[c]);
+  const int widths[] = {20, 150, 20, 50, 60, 50, 50, 60};
+  for (int c = 0; c < kColumnCount; ++c) table_->setColumnWidth(c, widths[c]);
+  // The file name takes the room the list has beyond the fixed columns.
+  table_->horizontalHeader()->setStretchLastSection(false);
+  table_->horizontalHeader()->setSectionResizeMode(kName, QHeaderView::Stretch);
   QStringList dates;
   shown_.clear();
   const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
@@ -362,9 +366,14 @@ void JobList::fnc_changed(const QString& text, int flag, int row) {
     log_error(std::string("fnc_changed 함수 오류 : ") + e.what());
     QMessageBox box(QMessageBox::Information, u("오류"), u("오류가 발생했습니다."), QMessageBox::NoButton, &w_);
     QPushButton* retry = box.addButton(u("다시 시도"), QMessageBox::AcceptRole);
-    box.addButton(u("오류 신고"), QMessageBox::ActionRole);
+    QPushButton* report = box.addButton(u("오류 신고"), QMessageBox::ActionRole);
     box.addButton(u("취소"), QMessageBox::RejectRole);
-    box.exec();
+    run_message_box(box);
+    if (box.clickedButton() == report) {
+      const std::string body = std::string("fnc_changed 실행 중 오류. ") + e.what();
+      for (const auto& extension : w_.extensions())
+        if (extension->send_error_report(w_, body)) break;
+    }
     enable_buttons();
     if (box.clickedButton() == retry) QTimer::singleShot(0, this, [this, flag, row] { fnc_changed("pdfid", flag, row); });
   }

@@ -59,7 +59,8 @@ PdfIntake::PdfIntake(WindowClass& window) : QObject(&window), w_(window) {
   if (!table_ || !counts_ || !paths_ || !message_ || !count_label_ || !picker_ || !clear_ || !add_ || !clear_done_ || !upload_)
     throw std::runtime_error("Plimora.ui: the PDF page lacks an intake control");
   choose_files = [this] {
-    return QFileDialog::getOpenFileNames(&w_, u("PDF 선택"), QString(), u("PDF Files (*.pdf *.PDF)"));
+    auto dialog = make_file_dialog(&w_);
+    return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
   };
   paths_->hide();
   counts_->hide();
@@ -79,6 +80,13 @@ PdfIntake::~PdfIntake() {
     worker_->stop();
     worker_->wait();
   }
+}
+
+std::unique_ptr<QFileDialog> PdfIntake::make_file_dialog(QWidget* parent) {
+  auto dialog = std::make_unique<QFileDialog>(parent, u("PDF 선택"), QString(), u("PDF Files (*.pdf *.PDF)"));
+  dialog->setFileMode(QFileDialog::ExistingFiles);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  return dialog;
 }
 
 int PdfIntake::row_count() const { return table_->rowCount(); }

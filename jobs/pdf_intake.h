@@ -7,9 +7,12 @@
 #include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QDragEnterEvent;
+class QFileDialog;
+class QWidget;
 class QDropEvent;
 class QLabel;
 class QListWidget;
@@ -31,7 +34,9 @@ class PdfIntake : public QObject {
   explicit PdfIntake(WindowClass& window);
   ~PdfIntake() override;
 
-  // The file dialog; tests replace it.
+  // The file dialog: several PDFs at once, titled "PDF 선택".
+  static std::unique_ptr<QFileDialog> make_file_dialog(QWidget* parent);
+  // Runs the dialog and returns the chosen files; tests replace it.
   std::function<QStringList()> choose_files;
   // Pause of the upload worker after each job row (tests shorten it).
   int upload_pause_ms = 1000;

@@ -18,6 +18,10 @@ class RecognitionJobsExtension : public WindowExtension {
     intake = new PdfIntake(w);
     list = new JobList(w, intake);
     QObject::connect(intake, &PdfIntake::upii, list, &JobList::fnc_changed);
+    // What the launcher and the mode switch call by name.
+    JobList* l = list;
+    w.set_handler("tablere", [l] { l->tablere(0, 0); });
+    w.set_handler("fnc_changed", [l] { l->fnc_changed("pdfid", 1, 0); });
   }
   void setup_periodic_job_check(WindowClass&) override {
     if (list) list->setup_periodic_job_check();

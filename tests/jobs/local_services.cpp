@@ -21,7 +21,8 @@ constexpr const char* kGatewayKey = "jobs-test-gateway-key";
 constexpr const char* kAppKey = "jobs-test-app-key";
 }  // namespace
 
-LocalServices::LocalServices(const std::string& name, const nlohmann::json& script) {
+LocalServices::LocalServices(const std::string& name, const nlohmann::json& script, double split_seconds,
+                             double working_seconds) {
   dir_ = fs::temp_directory_path() / ("plimora-jobs-" + name + "-" + std::to_string(::getpid()));
   fs::remove_all(dir_);
   fs::create_directories(dir_ / "results");
@@ -32,7 +33,7 @@ LocalServices::LocalServices(const std::string& name, const nlohmann::json& scri
                         {"key", pki_.server_key},    {"app_id", "jobs-test"},          {"app_key", kAppKey},
                         {"storage", (dir_ / "recognizer").string()},
                         {"public_address", "https://127.0.0.1:" + std::to_string(recognizer_port_)},
-                        {"split_seconds", 0.2},      {"working_seconds", 0.3}};
+                        {"split_seconds", split_seconds}, {"working_seconds", working_seconds}};
   if (!script.is_null()) {
     std::ofstream(dir_ / "script.json") << script.dump();
     rec["script"] = (dir_ / "script.json").string();

@@ -19,7 +19,9 @@ namespace plimora::jobs_test {
 class LocalServices {
  public:
   // `script`: the recognizer's scripted answers (status_script.h), or null for the timed ones.
-  explicit LocalServices(const std::string& name, const nlohmann::json& script = nullptr);
+  // `split_seconds`, `working_seconds`: how long an unscripted recognition takes.
+  explicit LocalServices(const std::string& name, const nlohmann::json& script = nullptr, double split_seconds = 0.2,
+                         double working_seconds = 0.3);
   ~LocalServices();
 
   ServiceSettings settings() const;

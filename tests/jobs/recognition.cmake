@@ -11,9 +11,11 @@ if(TARGET plimora_jobs_recognition)
   plimora_add_test(recognition_jobs_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/page_selection_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/recognition_road_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/recognition_relay_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/recognition_jobs_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/jobs_walkthrough_test.cpp
             ${PROJECT_SOURCE_DIR}/tests/app/qt_environment.cpp
-    LIBS plimora_jobs_recognition plimora_jobs_test_support plimora::qt_test
+    LIBS plimora_jobs_recognition plimora_accounts plimora_jobs_test_support plimora::qt_test
     LABELS jobs)
   add_dependencies(recognition_jobs_tests plimora-backend plimora-recognizer plimora_resources)
 endif()

@@ -358,6 +358,7 @@ TEST_F(RecognitionJobsTest, RenameAndDeleteRoundTrips) {
   EXPECT_EQ(deleted["파일명"], "삭제자료");
   EXPECT_EQ(deleted["오류"], "삭제");
   EXPECT_EQ(deleted["단"], 0);
+  EXPECT_FALSE(fs::exists(services->results_dir() / (pdfid + ".json")));  // its stored result is gone
   ASSERT_TRUE(wait_until([&] { return jobs_table()->item(0, 1) && jobs_table()->item(0, 1)->text() == "삭제자료" && !list->busy(); }));
   EXPECT_EQ(jobs_table()->cellWidget(0, 0)->objectName(), "del.png");
   EXPECT_EQ(jobs_table()->item(0, 6)->text(), "삭제");

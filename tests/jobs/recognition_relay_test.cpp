@@ -1,0 +1,77 @@
+// The back end's recognition relay and result store, called as a client would: the session
+// decides, and a member reaches only the PDFs they uploaded or the jobs they own.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "jobs/recognition_road.h"
+#include "service/gateway_client.h"
+#include "service/http_client.h"
+#include "tests/jobs/local_services.h"
+
+namespace plimora::jobs {
+namespace {
+
+using jobs_test::LocalServices;
+
+TEST(RecognitionRelay, TheSessionDecidesWhoReachesAnUpload) {
+  LocalServices services("relay");
+  const ServiceSettings s = services.settings();
+  ASSERT_TRUE(s.math_app_key.empty());  // the client has no key of the service
+  auto mine = upload_for_recognition(s, jobs_test::sample_pdf(), "");
+  ASSERT_TRUE(mine.ok()) << mine.error;
+  RecognitionFollower follower(s, mine.pdf_id);
+  ASSERT_EQ(wait_for_recognition(follower).end, PollEnd::Completed);
+
+  const http::HttpClient client(s.ca_file);
+  const std::string base = "https://" + s.web_host;
+  auto with = [](const std::string& token) {
+    http::RequestOptions o;
+    o.timeout_seconds = 20;
+    if (!token.empty()) o.headers.push_back("X-Plimora-Session: " + token);
+    return o;
+  };
+  const std::string other = services.add_member("other").token;
+  struct Case {
+    const char* who;
+    std::string token;
+    long status;
+  };
+  const Case cases[] = {{"nobody", "", 401}, {"a made-up token", std::string(64, 'a'), 401}, {"another member", other, 403}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(client.get(s.math_api_base + mine.pdf_id, with(c.token)).status, c.status) << c.who;
+    EXPECT_EQ(client.get(s.math_api_base + mine.pdf_id + ".lines.mmd.json", with(c.token)).status, c.status) << c.who;
+    EXPECT_EQ(client.post_form(base + "/api/store_result.php", {{"pdfid", mine.pdf_id}, {"result", "{}"}}, with(c.token)).status,
+              c.status)
+        << c.who;
+    EXPECT_EQ(client.post_form(base + "/api/delete_result.php", {{"pdfid", mine.pdf_id}}, with(c.token)).status, c.status)
+        << c.who;
+    EXPECT_EQ(client.post_form(base + "/save_json_data.php", {{"pdfid", mine.pdf_id}, {"mathapi_url", s.math_api_base}},
+                               with(c.token))
+                  .status,
+              c.status == 401 ? 403 : c.status)
+        << c.who;
+  }
+  EXPECT_EQ(client.post_multipart(s.math_api_base, {{"options_json", "{}"}}, {http::FilePart{"file", jobs_test::sample_pdf()}},
+                                  with(""))
+                .status,
+            401);
+
+  // The owner stores, is refused a body that is not JSON, and deletes.
+  const auto file = services.results_dir() / (mine.pdf_id + ".json");
+  EXPECT_EQ(put_stored_result(s, mine.pdf_id, "not json").find("HTTP 400"), 0u);
+  EXPECT_EQ(put_stored_result(s, mine.pdf_id, R"({"pages":[]})"), "");
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(put_stored_result(s, "../escape", "{}").find("HTTP 400"), 0u);
+  EXPECT_EQ(delete_stored_result(s, mine.pdf_id), "");
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(delete_stored_result(s, mine.pdf_id), "");  // nothing left to remove is no failure
+
+  // The back end's own copy takes its address and key, whatever the request names.
+  StoreResult stored = store_result(s, mine.pdf_id, "sample-exam.pdf");
+  EXPECT_TRUE(stored.ok) << stored.failure;
+  EXPECT_FALSE(stored.fallback_used);
+}
+
+}  // namespace
+}  // namespace plimora::jobs

@@ -136,7 +136,7 @@ void ConversionJob::run_steps() {
 
   try {
     // 7. Reserve the output file.
-    SaveLocation where = reserve_output(*hwp, env_.folders, o.파일명, today());
+    SaveLocation where = reserve_output(*hwp, env_.folders, o.파일명, today(), o.pdfid);
     if (where.failed) throw std::runtime_error("문서를 저장할 수 없습니다");
     if (!where.warning.empty() && !test_mode) reports_.relu2("경고", where.warning, o.pdfid, o.행수);
     if (where.path) output_path_ = *where.path;

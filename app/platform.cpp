@@ -68,7 +68,7 @@ std::string Platform::desktop_dir() {
 
 std::string Platform::temp_dir() { return QDir::tempPath().toStdString(); }
 
-std::string Platform::program_dir() { return plimora::program_dir(); }
+std::string Platform::program_dir() { return plimora::work_dir(); }
 
 std::string Platform::program_path() {
 #ifdef _WIN32

@@ -25,7 +25,7 @@ class Platform {
   virtual std::string home_dir();
   virtual std::string desktop_dir();  // home folder, then Desktop
   virtual std::string temp_dir();     // the system temporary folder
-  virtual std::string program_dir();  // folder of the program's executable
+  virtual std::string program_dir();  // folder of the program's executable (the documents folder when installed)
   virtual std::string program_path(); // the executable itself
 };
 

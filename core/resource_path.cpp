@@ -1,6 +1,8 @@
 #include "core/resource_path.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -38,6 +40,29 @@ fs::path installed_share_dir() { return fs::path(program_dir()).parent_path() / 
 bool installed_layout() {
   std::error_code ec;
   return fs::is_directory(installed_share_dir(), ec);
+}
+
+namespace {
+// XDG_DOCUMENTS_DIR="$HOME/Documents" in $XDG_CONFIG_HOME/user-dirs.dirs, as xdg-user-dirs writes it.
+fs::path documents_dir(const fs::path& home) {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::ifstream dirs((xdg && *xdg ? fs::path(xdg) : home / ".config") / "user-dirs.dirs");
+  std::string line;
+  const std::string key = "XDG_DOCUMENTS_DIR=\"";
+  while (std::getline(dirs, line)) {
+    if (line.rfind(key, 0) != 0 || line.back() != '"') continue;
+    std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+    if (value.rfind("$HOME", 0) == 0) return home / fs::u8path(value.substr(std::min<std::size_t>(value.size(), 6)));
+    if (!value.empty() && value[0] == '/') return fs::u8path(value);
+  }
+  return home / "Documents";
+}
+}  // namespace
+
+std::string work_dir() {
+  const char* home = std::getenv("HOME");
+  if (!installed_layout() || !home || !*home) return program_dir();
+  return documents_dir(fs::path(home)).u8string();
 }
 
 std::string log_file_path() {

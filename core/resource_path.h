@@ -16,6 +16,10 @@ std::string resource_path(const std::string& name);
 std::string program_dir();
 // True when the running program is installed: ../share/plimora lies beside its folder.
 bool installed_layout();
+// The folder that holds the output folder Plim완료 and that the start-up folder check tests: the
+// user's documents folder (XDG_DOCUMENTS_DIR of user-dirs.dirs, else ~/Documents) when installed,
+// the folder of the running program otherwise.
+std::string work_dir();
 // The log file Zibapp.log: in the user's state folder ($XDG_STATE_HOME/plimora, by default
 // ~/.local/state/plimora) when installed, in the resource folder otherwise.
 std::string log_file_path();

@@ -89,7 +89,7 @@ std::optional<std::string> safe_hwp_save(automation::HwpAutomation& hwp, const s
 
 WorkerFolders WorkerFolders::system() {
   WorkerFolders f;
-  f.program_dir = plimora::program_dir();
+  f.program_dir = plimora::work_dir();
 #ifdef _WIN32
   const char* home = std::getenv("USERPROFILE");
 #else

@@ -366,9 +366,14 @@ void JobList::fnc_changed(const QString& text, int flag, int row) {
     log_error(std::string("fnc_changed 함수 오류 : ") + e.what());
     QMessageBox box(QMessageBox::Information, u("오류"), u("오류가 발생했습니다."), QMessageBox::NoButton, &w_);
     QPushButton* retry = box.addButton(u("다시 시도"), QMessageBox::AcceptRole);
-    box.addButton(u("오류 신고"), QMessageBox::ActionRole);
+    QPushButton* report = box.addButton(u("오류 신고"), QMessageBox::ActionRole);
     box.addButton(u("취소"), QMessageBox::RejectRole);
     run_message_box(box);
+    if (box.clickedButton() == report) {
+      const std::string body = std::string("fnc_changed 실행 중 오류. ") + e.what();
+      for (const auto& extension : w_.extensions())
+        if (extension->send_error_report(w_, body)) break;
+    }
     enable_buttons();
     if (box.clickedButton() == retry) QTimer::singleShot(0, this, [this, flag, row] { fnc_changed("pdfid", flag, row); });
   }

@@ -288,6 +288,34 @@ TEST_F(RecognitionJobsTest, AJobRowTheGatewayRefusesEndsTheRowFailedAndALostBack
   services->start_backend();
 }
 
+TEST_F(RecognitionJobsTest, AServiceThatIsAwayFailsTheUploadAndAResultNoRoadCanStoreLeavesTheJobPending) {
+  start(json{{"uploads", {{{"statuses", {{{"status", "completed"}, {"input_file", "broken.pdf"}, {"num_pages", 1}}}},
+                           {"result", "broken-result.json"}}}}});
+  std::ofstream(services->dir() / "broken-result.json") << "this is no recognition result";
+
+  // The service is away: the back end cannot forward the upload.
+  services->stop_recognizer();
+  choose({QString::fromStdString(jobs_test::sample_pdf())});
+  window->widget<QPushButton>("pushButton_2")->click();
+  ASSERT_TRUE(wait_until([&] { return !uploading(); }));
+  EXPECT_EQ(statuses(), std::vector<std::string>{"실패"});
+  EXPECT_EQ(message_line(), "1행 실패:API 업로드 오류");
+  ASSERT_TRUE(wait_until([&] { return !list->poller_running() && !list->busy(); }));
+  EXPECT_TRUE(rows("SELECT * FROM `태그Plimora작업목록`").empty());
+
+  // Back again, the file goes up; its result cannot be stored by either road.
+  services->start_recognizer();
+  intake->pdfup_set(true);
+  choose({QString::fromStdString(jobs_test::copy_of_sample(files, "broken.pdf"))});
+  window->widget<QPushButton>("pushButton_2")->click();
+  ASSERT_TRUE(wait_until([&] { return shown_text("오류", "broken.pdf 파일 처리 중 오류가 발생했습니다. 잠시 후 다시 시도해주세요."); }));
+  ASSERT_TRUE(wait_until([&] { return !list->poller_running(); }));
+  json jobs = rows("SELECT * FROM `태그Plimora작업목록`");
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0]["작업종류"], "해독중");  // left for a later pass
+  EXPECT_FALSE(fs::exists(services->results_dir() / (jobs[0]["pdfid"].get<std::string>() + ".json")));
+}
+
 TEST_F(RecognitionJobsTest, PagesOfFifteenNewestFirstAndEachModeListsOnlyItsJobs) {
   start();
   for (int i = 1; i <= 16; ++i) add_job("normal-" + std::to_string(i));
@@ -358,6 +386,7 @@ TEST_F(RecognitionJobsTest, RenameAndDeleteRoundTrips) {
   EXPECT_EQ(deleted["파일명"], "삭제자료");
   EXPECT_EQ(deleted["오류"], "삭제");
   EXPECT_EQ(deleted["단"], 0);
+  EXPECT_FALSE(fs::exists(services->results_dir() / (pdfid + ".json")));  // its stored result is gone
   ASSERT_TRUE(wait_until([&] { return jobs_table()->item(0, 1) && jobs_table()->item(0, 1)->text() == "삭제자료" && !list->busy(); }));
   EXPECT_EQ(jobs_table()->cellWidget(0, 0)->objectName(), "del.png");
   EXPECT_EQ(jobs_table()->item(0, 6)->text(), "삭제");

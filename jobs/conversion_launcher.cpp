@@ -176,6 +176,7 @@ LaunchServices default_launch_services(WindowClass& window) {
     r.environment.downloader = r.downloader.get();
     r.environment.loop_guard = r.loop_guard.get();
     r.environment.web_host = service_settings()->web_host;
+    r.environment.picture_hosts = service_settings()->figure_sources();
     r.environment.source_path_lookup = [source_path](const std::string&) { return source_path; };
     r.environment.folders = engine::WorkerFolders::system();
     r.environment.folders.program_dir = platform().program_dir();

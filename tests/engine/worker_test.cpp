@@ -171,6 +171,38 @@ TEST_F(Worker, HostileFileNameSavesInsideTheOutputFolder) {
   EXPECT_TRUE(fs::is_empty(escape_target));
 }
 
+TEST_F(Worker, OnlyARegularLocalFileIsUsedAsTheSourcePdf) {
+  const fs::path pdf = root_ / "home" / "시험지.pdf";
+  fs::create_directories(pdf.parent_path());
+  std::ofstream(pdf) << "%PDF-1.4";
+  fs::create_symlink(pdf, root_ / "home" / "link.pdf");
+  const struct {
+    std::string path;
+    bool kept;
+  } cases[] = {
+      {pdf.string(), true},
+      {"\\\\attacker.example\\share\\a.pdf", false},
+      {"//attacker.example/share/a.pdf", false},
+      {"\\\\?\\UNC\\attacker.example\\share\\a.pdf", false},
+      {"\\\\.\\COM1", false},
+      {"\\??\\C:\\a.pdf", false},
+      {"file://attacker.example/a.pdf", false},
+      {"/dev/zero", false},
+      {(root_ / "home").string(), false},
+      {(root_ / "home" / "link.pdf").string(), false},
+      {(root_ / "home" / "missing.pdf").string(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ConversionEnvironment env;
+    env.folders = folders_;
+    env.source_path_lookup = [&c](const std::string&) { return c.path; };
+    Reports reports;
+    ConversionJob job(options_, env, reports);
+    EXPECT_EQ(job.source_path(), c.kept ? c.path : "");
+  }
+}
+
 TEST(WorkerNames, PathsMustLieDirectlyInTheFolder) {
   EXPECT_TRUE(lies_in_folder("/out/Plim완료/a.hwp", "/out/Plim완료"));
   EXPECT_TRUE(lies_in_folder("/out/Plim완료/a.hwp", "/out/Plim완료/"));

@@ -347,6 +347,11 @@ HttpAnswer SqlGateway::handle(const std::string& body, const std::string& client
       params.insert(params.begin() + static_cast<long>(plan->owner_at), owner.begin(), owner.end());
     }
 
+    for (size_t i : plan->count_params) {
+      auto n = number_of(params.at(i));
+      if (!n || *n < 0) return json_answer(400, {{"error", "LIMIT and OFFSET take whole numbers"}});
+      params.at(i) = *n;
+    }
     StatementResult r = run_statement(c, *plan, std::move(params), member_password_matcher(c, !plan->real_password_only));
     bool failed = plan->kind == StatementKind::Select ? r.rows.empty() : r.affected_rows == 0;
     if (failed)

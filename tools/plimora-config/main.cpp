@@ -12,6 +12,7 @@
 
 #include "core/command_line.h"
 #include "service/config_secure.h"
+#include "tools/plimora-config/known_keys.h"
 
 namespace cs = plimora::config_secure;
 
@@ -23,6 +24,12 @@ constexpr char kUsage[] =
     "  plimora-config keys [TABLE.json]            (standard input without a file)\n"
     "  plimora-config verify --seed-env VAR [TABLE.json]\n"
     "plain.txt holds KEY=VALUE lines; blank lines and lines starting with # are skipped.\n";
+
+// One line on standard error for a key no part of the program reads.
+void warn_if_unread(const std::string& key) {
+  if (!plimora::config_tool::read_by_the_program(key))
+    std::cerr << "plimora-config: warning: " << key << ": no part of the program reads this key\n";
+}
 
 int usage() {
   return plimora::command_line_error("plimora-config", "expected encrypt --seed-env VAR, keys [TABLE] or verify --seed-env VAR [TABLE]");
@@ -80,6 +87,7 @@ int encrypt(const std::string& seed) {
       std::cerr << "plimora-config: line " << number << ": expected KEY=VALUE with an upper-case key\n";
       return 1;
     }
+    warn_if_unread(name);
     out[name] = cs::fernet_encrypt(key, line.substr(eq + 1));
   }
   std::cout << out.dump(2) << "\n";
@@ -97,6 +105,7 @@ int main(int argc, char** argv) {
       const auto table = read_table(argc, argv, 2);
       for (auto& [k, v] : table.items()) {
         (void)v;
+        warn_if_unread(k);
         std::cout << k << "\n";
       }
       return 0;
@@ -109,6 +118,7 @@ int main(int argc, char** argv) {
       int failures = 0;
       const auto table = read_table(argc, argv, 4);
       for (auto& [k, v] : table.items()) {
+        warn_if_unread(k);
         const std::string stored = v.is_string() ? v.get<std::string>() : std::string();
         if (stored.compare(0, 7, cs::kTokenPrefix) != 0) {
           std::cout << k << " plain\n";

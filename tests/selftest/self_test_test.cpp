@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <cstdlib>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <filesystem>
@@ -110,6 +112,13 @@ class SelfTestRun : public ::testing::Test {
     window_ = std::make_unique<WindowClass>();
     window_->set_message_box([this](QMessageBox& box) {
       titles_.push_back(box.windowTitle());
+      if (const char* shots = std::getenv("PLIMORA_SCREENSHOT_DIR"); shots && box.windowTitle() == QString::fromUtf8("시스템 테스트 결과")) {
+        box.show();
+        QApplication::processEvents();
+        box.grab().save(QString::fromUtf8(shots) + (box.icon() == QMessageBox::Information ? "/selftest-01-all-passed.png"
+                                                                                          : "/selftest-02-failures.png"));
+        box.hide();
+      }
       if (QAbstractButton* yes = box.button(QMessageBox::Yes)) yes->click();
     });
   }

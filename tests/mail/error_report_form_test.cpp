@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <cstdlib>
 #include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
@@ -197,6 +198,19 @@ TEST_F(ErrorReportTest, TheReportArrivesWithTwoScreenshotsAndTheCleanedLogAndThe
   EXPECT_FALSE(preview.contains(QString::fromStdString(std::string(64, 'e'))));
   EXPECT_FALSE(preview.contains("/home/kim"));
 
+  if (const char* shots = std::getenv("PLIMORA_SCREENSHOT_DIR")) {
+    window_->resize(1100, 800);
+    window_->show();
+    QApplication::processEvents();
+    window_->grab().save(QString::fromUtf8(shots) + "/mail-01-error-report.png");
+    form_->preview_text();
+    summary->linkActivated("#preview");
+    if (auto* preview = window_->findChild<QWidget*>("dialog_report_preview")) {
+      QApplication::processEvents();
+      preview->grab().save(QString::fromUtf8(shots) + "/mail-02-what-is-sent.png");
+      preview->close();
+    }
+  }
   send()->click();
   EXPECT_FALSE(send()->isEnabled());
   EXPECT_EQ(send()->text(), QString::fromUtf8("발송 중..."));
@@ -228,7 +242,7 @@ TEST_F(ErrorReportTest, TheReportArrivesWithTwoScreenshotsAndTheCleanedLogAndThe
 }
 
 TEST_F(ErrorReportTest, AFailedReportNamesTheSupportAddressAndKeepsTheScreenshots) {
-  deployment_->backend().stop();
+  deployment_->backend().kill_hard();  // down, as after a crash
   window_->run_handler("errr");
   next_choice_ = QStringList{image("kept.png")};
   attach()->click();
@@ -245,7 +259,7 @@ TEST_F(ErrorReportTest, AFailedReportNamesTheSupportAddressAndKeepsTheScreenshot
 
 TEST_F(ErrorReportTest, TheStartUpDialogSaysSentOnlyWhenTheReportWasSent) {
   for (bool up : {true, false}) {
-    if (!up) deployment_->backend().stop();
+    if (!up) deployment_->backend().kill_hard();  // down, as after a crash
     shown_.clear();
     // The dialog's "오류 신고"; every later box is recorded.
     window_->set_message_box([this](QMessageBox& box) {

@@ -240,7 +240,7 @@ TEST_F(EndpointRoute, FiveLargeScreenshotsAreReducedAndDelivered) {
 
 TEST_F(EndpointRoute, AnEndpointThatIsDownIsTriedThreeTimes) {
   MailRoutes r = routes();
-  deployment_->backend().stop();
+  deployment_->backend().kill_hard();  // down, as after a crash
   const size_t from = log_text().size();
   EXPECT_FALSE(r.try_server_send(report(files, kSupport)));
   const std::string lines = log_text().substr(from);

@@ -76,7 +76,9 @@ release::Manifest UpdateServer::publish(const std::string& version, const std::s
   const std::string work = dir_ + "/work-" + version;
   fs::remove_all(work);
   fs::create_directories(work + "/program/sub");
-  write_file(work + "/program/plimora", "#!/bin/sh\ncat \"$(dirname \"$0\")/VERSION\"\n");
+  // The program notes how it was started: its arguments and its folder's version.
+  write_file(work + "/program/plimora",
+             "#!/bin/sh\nd=$(dirname \"$0\")\necho \"$* $(cat \"$d/VERSION\")\" > \"$d/ran.txt\"\n");
   fs::permissions(work + "/program/plimora", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
   write_file(work + "/program/VERSION", version + "\n");
   write_file(work + "/program/Plimora.ui", "form of " + version);

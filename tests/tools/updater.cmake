@@ -9,3 +9,9 @@ plimora_add_test(updater_tests
   LIBS plimora_update_test_support plimora_installer plimora::ssh
   LABELS updater)
 add_dependencies(updater_tests plimora-updater)
+
+plimora_add_test(update_flow_tests
+  SOURCES ${PROJECT_SOURCE_DIR}/tests/mail/qt_environment.cpp ${CMAKE_CURRENT_LIST_DIR}/update_flow_test.cpp
+  LIBS plimora_update plimora_accounts plimora_update_test_support plimora_backend_test_support plimora_test_account plimora::qt_test
+  LABELS updater)
+add_dependencies(update_flow_tests plimora-updater plimora-backend plimora_resources)

@@ -55,6 +55,7 @@ void start_client(const fs::path& dir, bool up) {
   pid_t pid = ::fork();
   if (pid == 0) {
     ::setsid();
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
     if (up)
       ::execl(program.c_str(), program.c_str(), "up", static_cast<char*>(nullptr));
     else

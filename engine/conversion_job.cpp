@@ -83,6 +83,7 @@ void ConversionJob::run_steps() {
       pages = json변환(*env_.downloader, env_.web_host, ctx, o.pdfid, start, end, o.미주, o.단, o.fontz, o.용지크기,
                        o.se, o.수수, o.영수);
     }
+    env_.local_result.reset();  // read: the pages hold what the composer needs
     have_content = true;
     // 3. Column check.
     if (!image_job && pages.예측단 == 0 && o.단 > 1) {

@@ -11,6 +11,7 @@
 
 #include "core/log.h"
 #include "engine/pdf_page_renderer.h"
+#include "engine/picture_check.h"
 #include "engine/text_slices.h"
 
 namespace plimora::engine {
@@ -120,9 +121,9 @@ void ImagePlacement::이미지_do(const std::string& address, const std::string&
   if (!downloader_) throw std::runtime_error("no downloader");
   DownloadResult first = downloader_->get_to_file(address, download_file, kDownloadSeconds, kChunkBytes);
   if (first.ok) {
-    // Opened to prove it decodes, then kept byte for byte: encoding it again would only cost
-    // time and quality.
-    load_image(download_file);
+    // Checked to be a whole picture, then kept byte for byte: encoding it again would only
+    // cost time and quality.
+    check_picture(download_file);
     keep_as(download_file, picture_file);
     return;
   }

@@ -152,6 +152,18 @@ TEST_F(ImagePlacementTest, UndecodableDownloadIsErrorOne) {
   EXPECT_EQ(hwp.trace().size(), 1u);
 }
 
+TEST_F(ImagePlacementTest, TruncatedDownloadIsRefusedAsErrorOne) {
+  for (const char* name : {"figure.jpg", "page.jpg"}) {
+    std::string whole = read_file((dir / "web" / name).string());
+    std::ofstream((dir / "web" / "cut.jpg").string(), std::ios::binary) << whole.substr(0, whole.size() - 40);
+    web.files[kAddress] = (dir / "web" / "cut.jpg").string();
+    placement().이미지(hwp, U(kLink), U("1000~"));
+    EXPECT_NE(new_log().find("이미지 처리 중 오류 발생1: picture cannot be decoded: "), std::string::npos) << name;
+    log_size = fs::file_size(log_path());
+  }
+  EXPECT_EQ(hwp.trace().size(), 2u);
+}
+
 TEST_F(ImagePlacementTest, LocalCutFromThePdfAtTheChosenResolution) {
   options.이해 = true;
   options.이해d = 500;

@@ -22,8 +22,9 @@ target_link_libraries(plimora_app
 plimora_warnings(plimora_app)
 
 add_executable(plimora ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(plimora PRIVATE plimora_app plimora_accounts plimora_jobs_recognition plimora_launch plimora_mail)
-add_dependencies(plimora plimora_resources)
+target_link_libraries(plimora PRIVATE plimora_app plimora_accounts plimora_jobs_recognition plimora_launch plimora_mail
+  plimora_selftest plimora_update)
+add_dependencies(plimora plimora_resources plimora-updater)
 plimora_warnings(plimora)
 
 # Pictures of every page, for the documentation (scripts/screenshots runs it under Xvfb).

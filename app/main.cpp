@@ -1,10 +1,12 @@
 // The Plimora desktop client.
 #include "accounts/accounts_extension.h"
 #include "app/startup.h"
+#include "app/update_check.h"
 #include "core/command_line.h"
 #include "jobs/launch_extension.h"
 #include "jobs/recognition_jobs.h"
 #include "mail/mail_window.h"
+#include "selftest/self_test.h"
 
 int main(int argc, char** argv) {
   if (auto done = plimora::answer_help_or_version(
@@ -21,5 +23,7 @@ int main(int argc, char** argv) {
   plimora::jobs::register_recognition_jobs();
   plimora::jobs::register_launch_extension();
   plimora::register_mail_extension();
+  plimora::selftest::register_selftest_extension();
+  plimora::register_update_check();
   return plimora::run_main(argc, argv);
 }

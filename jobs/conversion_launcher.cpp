@@ -23,6 +23,8 @@
 #include "core/version.h"
 #include "engine/worker_support.h"
 #include "jobs/threaded_calls.h"
+#include "jobs/recognition_jobs.h"
+#include "jobs/recognition_road.h"
 #include "jobs/settings_controls.h"
 #include "jobs/time_estimate.h"
 #include "service/gateway_client.h"
@@ -67,6 +69,40 @@ QString cell(QTableWidget* table, int row, int column) {
   if (column < 0) return {};
   auto* item = table->item(row, column);
   return item ? item->text().trimmed() : QString();
+}
+
+// `process_single_file`: the job's row checked and marked as being converted; on a worker thread.
+struct SingleFile {
+  bool launched = false;
+  QString reason;  // why not
+  std::string pdfid, kind;
+};
+
+SingleFile process_single_file(const GatewayQuery& query, const SelectedJob& job) {
+  SingleFile out;
+  try {
+    const auto answer = query(sql::kJobForStart, {job_id_param(job.job_id)});
+    const GatewayAnswer* row = first_row(answer);
+    if (!row) out.reason = u("파일 정보 없음");
+    else if (column_text(*row, "작업종류") == "해독중") out.reason = u("해독 중");
+    else if (column_text(*row, "오류") == "삭제") out.reason = u("삭제된 파일");
+    if (!out.reason.isEmpty()) return out;
+    out.pdfid = column_text(*row, "pdfid");
+    out.kind = column_text(*row, "작업종류");
+    const std::string count_text = column_text(*row, "한글작업수");
+    long long count = 0;
+    try {
+      count = count_text.empty() ? 0 : std::stoll(count_text);
+    } catch (const std::exception&) {
+    }
+    query(sql::kMarkJobStarted, {count + 1, job_id_param(job.job_id)});
+    out.launched = true;
+  } catch (const std::exception& e) {
+    log_error(std::string("단일 파일 처리 오류: ") + e.what());
+    out.launched = false;
+    out.reason = u("처리 오류");
+  }
+  return out;
 }
 
 void remove_unfinished(const std::string& path) {
@@ -123,6 +159,14 @@ LaunchServices default_launch_services(WindowClass& window) {
     return http::HttpClient(service_ca_file()).get(url, o);
   };
   s.store_copy = [](const std::string& pdfid) { return recognition::save_json_data(*service_settings(), pdfid); };
+  // The poller's fallback: the result fetched through the back end's relay, handed to its store.
+  s.store_direct = [](const std::string& pdfid) -> std::string {
+    const ServiceSettings settings = *service_settings();
+    const http::Response fetched = recognition::fetch_result(settings, pdfid);
+    if (!fetched.ok()) return "result fetch: " + fetched.failure();
+    if (!nlohmann::json::accept(fetched.body)) return "result is not JSON";
+    return put_stored_result(settings, pdfid, fetched.body);
+  };
   s.worker_resources = [](const std::string& source_path) {
     WorkerResources r;
     r.downloader = std::make_unique<HttpsDownloader>();
@@ -173,9 +217,18 @@ LaunchServices default_launch_services(WindowClass& window) {
     box.addButton(u("확인"), QMessageBox::AcceptRole);
     box.exec();
   };
-  s.reload_job_list = [&window] { window.run_handler("tablere"); };
-  s.refresh_job_list = [&window] { window.run_handler("fnc_changed"); };
-  s.poller_running = [] { return false; };
+  s.reload_job_list = [&window] { reload_job_list(window, 0); };
+  s.refresh_job_list = [&window] { refresh_job_list(window); };
+  s.poller_running = [&window] {
+    JobList* list = job_list(window);
+    return list && list->poller_running();
+  };
+  s.listed_job = [&window](int row) -> std::optional<std::pair<QString, QString>> {
+    if (JobList* list = job_list(window))
+      for (const ListedJob& j : list->shown_jobs())
+        if (j.row == row) return std::make_pair(QString::number(j.serial), j.file_name);
+    return std::nullopt;
+  };
   return s;
 }
 
@@ -224,7 +277,9 @@ void ConversionLauncher::hwps() {
     page_.set_conversion_error(QString());
     const std::vector<int> rows = get_selected_rows();
     if (rows.empty()) return;
-    start_jobs(read_rows(rows));
+    const std::vector<SelectedJob> jobs = read_rows(rows);
+    if (is_lite_mode.load()) hwps_lite(jobs);
+    else hwps_normal(jobs);
   } catch (const std::exception& e) {
     log_error(std::string("HWP 작업 실행 오류: ") + e.what());
     message(QMessageBox::Critical, u("오류"), u("HWP 작업 중 오류가 발생했습니다:\n") + QString::fromUtf8(e.what()));
@@ -272,16 +327,36 @@ std::vector<SelectedJob> ConversionLauncher::read_rows(const std::vector<int>& r
     j.job_id = cell(table, r, id_col);
     j.file_name = cell(table, r, name_col);
     j.columns = cell(table, r, col_col);
+    if (services_.listed_job)
+      if (auto listed = services_.listed_job(r)) {
+        j.job_id = listed->first;
+        j.file_name = listed->second;
+      }
     jobs.push_back(j);
   }
   return jobs;
 }
 
-void ConversionLauncher::start_jobs(const std::vector<SelectedJob>& jobs) {
+void ConversionLauncher::start_selected() {
+  auto* table = window_.widget<QTableWidget>("tableWidget");
+  if (!table || !table->selectionModel()) return;
+  std::vector<int> rows;
+  for (const QModelIndex& i : table->selectionModel()->selectedRows()) rows.push_back(i.row());
+  if (rows.empty() && table->currentRow() >= 0) rows.push_back(table->currentRow());
+  page_.set_conversion_error(QString());
+  start_jobs(read_rows(rows));
+}
+
+void ConversionLauncher::hwps_lite(const std::vector<SelectedJob>& jobs) { start_jobs(jobs, true); }
+void ConversionLauncher::hwps_normal(const std::vector<SelectedJob>& jobs) { start_jobs(jobs, false); }
+
+void ConversionLauncher::start_jobs(const std::vector<SelectedJob>& jobs) { start_jobs(jobs, is_lite_mode.load()); }
+
+void ConversionLauncher::start_jobs(const std::vector<SelectedJob>& jobs, bool lite) {
   if (jobs.empty()) return;
   auto batch = std::make_shared<Batch>();
   batch->id = ++next_batch_;
-  batch->lite = is_lite_mode.load();
+  batch->lite = lite;
   // Every worker option is read from the controls now; later changes do not reach this batch.
   batch->base = settings_.worker_options(batch->lite);
   batch->start_text = settings_.start_page_text().toStdString();
@@ -298,49 +373,27 @@ void ConversionLauncher::prepare_rows(std::shared_ptr<Batch> batch, std::vector<
   const std::string start = batch->start_text, end = batch->end_text;
   const bool lite = batch->lite;
   calls_->run_posting([this, s, closing, batch, jobs, start, end, lite](auto post) {
-    const char* row_error = lite ? "Lite 모드 파일 처리 오류: " : "일반 모드 파일 처리 오류: ";
     try {
       for (const SelectedJob& job : jobs) {
         if (closing->load()) break;
         Prepared p;
         p.job = job;
         // The row check and the mark.
-        try {
-          const auto answer = s.query(sql::kJobForStart, {job_id_param(job.job_id)});
-          const GatewayAnswer* row = first_row(answer);
-          QString refused;
-          if (!row) refused = u("파일 정보 없음");
-          else if (column_text(*row, "작업종류") == "해독중") refused = u("해독 중");
-          else if (column_text(*row, "오류") == "삭제") refused = u("삭제된 파일");
-          if (!refused.isEmpty()) {
-            post([this, batch, job, refused] { row_checked(batch, job, false, refused); });
-            continue;
-          }
-          p.pdfid = column_text(*row, "pdfid");
-          p.kind = column_text(*row, "작업종류");
-          const std::string count_text = column_text(*row, "한글작업수");
-          long long count = 0;
-          try {
-            count = count_text.empty() ? 0 : std::stoll(count_text);
-          } catch (const std::exception&) {
-          }
-          s.query(sql::kMarkJobStarted, {count + 1, job_id_param(job.job_id)});
-          post([this, batch, job] { row_checked(batch, job, true, QString()); });
-        } catch (const std::exception& e) {
-          log_error(std::string("단일 파일 처리 오류: ") + e.what());
-          post([this, batch, job] { row_checked(batch, job, false, u("처리 오류")); });
-          continue;
-        }
+        const SingleFile checked = process_single_file(s.query, job);
+        post([this, batch, job, checked] { row_checked(batch, job, checked.launched, checked.reason); });
+        if (!checked.launched) continue;
+        p.pdfid = checked.pdfid;
+        p.kind = checked.kind;
         // The page check.
         try {
           if (!start.empty() && !end.empty() && std::stoi(start) > std::stoi(end)) {
             p.page_bad = true;
-            post([this, batch, p] { row_ready(batch, p); });
+            post([this, batch, p] { runing(batch, p); });
             continue;
           }
         } catch (const std::exception&) {
           p.page_bad = true;
-          post([this, batch, p] { row_ready(batch, p); });
+          post([this, batch, p] { runing(batch, p); });
           continue;
         }
         // The stored result, stored again when the back end does not have it.
@@ -379,12 +432,11 @@ void ConversionLauncher::prepare_rows(std::shared_ptr<Batch> batch, std::vector<
           log_error(std::string("한글 작업 시작시 오류 2: ") + e.what());
           p.error = e.what();
         }
-        post([this, batch, p] { row_ready(batch, p); });
+        post([this, batch, p] { runing(batch, p); });
       }
     } catch (const std::exception& e) {
       log_error(std::string(lite ? "Lite 모드 HWP 처리 오류: " : "일반 모드 HWP 처리 오류: ") + e.what());
     }
-    (void)row_error;
     post([this, batch] { batch_rows_done(batch); });
   });
 }
@@ -404,7 +456,7 @@ void ConversionLauncher::launch_failed(const std::shared_ptr<Batch>&, const Prep
   if (!p.pdfid.empty()) update_job_row(sql::kJobFailed, p.pdfid, true);
 }
 
-void ConversionLauncher::row_ready(const std::shared_ptr<Batch>& batch, const Prepared& p) {
+void ConversionLauncher::runing(const std::shared_ptr<Batch>& batch, const Prepared& p) {
   if (closing_->load()) {
     // The window closed before this job could start: its row says it did not run.
     if (!p.pdfid.empty()) update_job_row(sql::kJobFailed, p.pdfid, false);
@@ -421,6 +473,8 @@ void ConversionLauncher::row_ready(const std::shared_ptr<Batch>& batch, const Pr
       launch_failed(batch, p, q(p.error));
       return;
     }
+    // A new launch replaces the last outcome: its picture goes with its message.
+    page_.clear_outcome_image();
     page_.set_message(u("한글이 자동 실행됩니다. 잠시만 기다려 주세요. 그 후 Plimora가 워딩이 시작됩니다.<br>") + q(p.plan.estimate));
 
     engine::JobOptions o = batch->base;
@@ -552,10 +606,7 @@ void ConversionLauncher::wore(QString outcome, QString file, QString pdfid, int 
   if (current_row_ == row) current_row_ = -1;
   const std::string id = pdfid.toStdString();
   if (outcome == u("성공")) {
-    update_job_row(sql::kJobDone, id, true);
-    page_.set_outcome_image("suc.png");
-    page_.set_message(file.toHtmlEscaped() + u("<br>작업완료 했습니다. <br>파일은 Plim완료 폴더에 파일이 저장되었습니다."));
-    page_.set_conversion_error(QString());
+    ending(file, id);
     page_.set_state(row, u("완료"));
     page_.set_progress(row, "100%");
     if (batch && !saved.empty() && batch->saved_folder.empty()) {
@@ -563,13 +614,11 @@ void ConversionLauncher::wore(QString outcome, QString file, QString pdfid, int 
       batch->keep_open = keep_open;
     }
   } else if (outcome == u("실패")) {
-    update_job_row(sql::kJobFailed, id, true);
-    page_.set_outcome_image("fai.png");
-    page_.set_message(file.toHtmlEscaped() + u("의<br> 작업이 실패되었습니다.<br>해결이 안 된다면 오류 신고를 해주세요."));
+    fai(file, id);
     page_.set_state(row, u("실패"));
     remove_unfinished(saved);  // the reserved file holds the template or part of the job
   } else if (outcome == u("단")) {
-    update_job_row(sql::kJobStopped, id, false);
+    fai2(file, id);
     page_.set_state(row, u("중지"));
     remove_unfinished(saved);
   }
@@ -579,6 +628,23 @@ void ConversionLauncher::wore(QString outcome, QString file, QString pdfid, int 
     batch_job_ended(batch);
   }
 }
+
+void ConversionLauncher::ending(const QString& file, const std::string& pdfid) {
+  update_job_row(sql::kJobDone, pdfid, true);
+  window_.show_page(Page::Working);
+  page_.set_outcome_image("suc.png");
+  page_.set_message(file.toHtmlEscaped() + u("<br>작업완료 했습니다. <br>파일은 Plim완료 폴더에 파일이 저장되었습니다."));
+  page_.set_conversion_error(QString());
+}
+
+void ConversionLauncher::fai(const QString& file, const std::string& pdfid) {
+  update_job_row(sql::kJobFailed, pdfid, true);
+  window_.show_page(Page::Working);
+  page_.set_outcome_image("fai.png");
+  page_.set_message(file.toHtmlEscaped() + u("의<br> 작업이 실패되었습니다.<br>해결이 안 된다면 오류 신고를 해주세요."));
+}
+
+void ConversionLauncher::fai2(const QString&, const std::string& pdfid) { update_job_row(sql::kJobStopped, pdfid, false); }
 
 void ConversionLauncher::wore2(QString kind, QString message_text, QString, int) {
   if (closing_->load()) return;

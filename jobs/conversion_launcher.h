@@ -68,6 +68,8 @@ struct LaunchServices {
   // The job list: reload with the first row selected; the refresh that restarts the poller;
   // whether a recognition poller runs.
   std::function<void()> reload_job_list;
+  // The job shown in a row of the list (serial and file name), when the list knows it.
+  std::function<std::optional<std::pair<QString, QString>>(int row)> listed_job;
   std::function<void()> refresh_job_list;
   std::function<bool()> poller_running;
 };
@@ -96,8 +98,14 @@ class ConversionLauncher : public QObject {
   std::vector<int> get_selected_rows();
   // The rows' cells.
   std::vector<SelectedJob> read_rows(const std::vector<int>& rows) const;
-  // Starts the given rows (the selection's, or the poller's automatic start).
+  // The automatic start when a recognition ends: the selected rows, without questions.
+  void start_selected();
+  // Starts the given rows in the current mode (the selection's, or the poller's automatic start).
   void start_jobs(const std::vector<SelectedJob>& jobs);
+  // The rows in lite or normal mode: each row checked and marked (`process_single_file`), its
+  // result made sure of, then one worker per row (`runing`); a result box lists the failures.
+  void hwps_lite(const std::vector<SelectedJob>& jobs);
+  void hwps_normal(const std::vector<SelectedJob>& jobs);
 
   // `workingg`: the working page, working (flag 1 or a worker registered) or resting.
   void workingg(int flag);
@@ -130,7 +138,13 @@ class ConversionLauncher : public QObject {
 
   void prepare_rows(std::shared_ptr<Batch> batch, std::vector<SelectedJob> jobs);
   void row_checked(const std::shared_ptr<Batch>& batch, const SelectedJob& job, bool launched, const QString& reason);
-  void row_ready(const std::shared_ptr<Batch>& batch, const Prepared& prepared);
+  // Prepares and starts one worker once its row is ready.
+  void runing(const std::shared_ptr<Batch>& batch, const Prepared& prepared);
+  void start_jobs(const std::vector<SelectedJob>& jobs, bool lite);
+  // The job-row updates of an outcome and what the working page shows of them.
+  void ending(const QString& file, const std::string& pdfid);
+  void fai(const QString& file, const std::string& pdfid);
+  void fai2(const QString& file, const std::string& pdfid);
   void launch_failed(const std::shared_ptr<Batch>& batch, const Prepared& prepared, const QString& why);
   void batch_rows_done(const std::shared_ptr<Batch>& batch);
   void show_processing_result(const std::vector<QString>& succeeded, const std::vector<QString>& failures,

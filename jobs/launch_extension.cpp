@@ -8,6 +8,7 @@
 #include "app/window_class.h"
 #include "automation/make_automation.h"
 #include "core/log.h"
+#include "jobs/conversion_start.h"
 
 namespace plimora::jobs {
 
@@ -74,6 +75,10 @@ void LaunchExtension::loginseting(WindowClass& window, bool first_time) {
 
 void register_launch_extension(std::function<LaunchServices(WindowClass&)> services) {
   register_window_extension([services] { return std::make_unique<LaunchExtension>(services); });
+  // A finished recognition with automatic start ticked starts its document job here.
+  start_conversion_hook() = [](WindowClass& window) {
+    if (LaunchExtension* e = LaunchExtension::of(window); e && e->launcher()) e->launcher()->start_selected();
+  };
   worker_stop_hook("hwp") = [](WindowClass& window) {
     if (LaunchExtension* e = LaunchExtension::of(window); e && e->launcher()) e->launcher()->stop_workers(2000);
   };

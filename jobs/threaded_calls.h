@@ -26,12 +26,18 @@ class ThreadedCalls {
   void run(Work work, Then then) {
     prune();
     QObject* receiver = receiver_;
-    std::unique_ptr<QThread> thread(QThread::create([receiver, work = std::move(work), then = std::move(then)]() mutable {
-      auto result = work();
-      QMetaObject::invokeMethod(
-          receiver, [then = std::move(then), result = std::move(result)]() mutable { then(std::move(result)); },
-          Qt::QueuedConnection);
-    }));
+    ++in_flight_;
+    std::unique_ptr<QThread> thread(
+        QThread::create([this, receiver, work = std::move(work), then = std::move(then)]() mutable {
+          auto result = work();
+          QMetaObject::invokeMethod(
+              receiver,
+              [this, then = std::move(then), result = std::move(result)]() mutable {
+                --in_flight_;
+                then(std::move(result));
+              },
+              Qt::QueuedConnection);
+        }));
     thread->start();
     threads_.push_back(std::move(thread));
   }
@@ -41,11 +47,13 @@ class ThreadedCalls {
   void run_posting(Work work) {
     prune();
     QObject* receiver = receiver_;
-    std::unique_ptr<QThread> thread(QThread::create([receiver, work = std::move(work)]() mutable {
+    ++in_flight_;
+    std::unique_ptr<QThread> thread(QThread::create([this, receiver, work = std::move(work)]() mutable {
       auto post = [receiver](std::function<void()> fn) {
         QMetaObject::invokeMethod(receiver, std::move(fn), Qt::QueuedConnection);
       };
       work(post);
+      QMetaObject::invokeMethod(receiver, [this] { --in_flight_; }, Qt::QueuedConnection);
     }));
     thread->start();
     threads_.push_back(std::move(thread));
@@ -57,9 +65,10 @@ class ThreadedCalls {
     for (auto& t : threads_) t->wait();
     threads_.clear();
   }
+  // True while a call runs or its result has not reached the receiver yet.
   bool busy() {
     prune();
-    return !threads_.empty();
+    return !threads_.empty() || in_flight_ > 0;
   }
 
  private:
@@ -67,6 +76,7 @@ class ThreadedCalls {
     threads_.remove_if([](const std::unique_ptr<QThread>& t) { return t->isFinished(); });
   }
   QObject* receiver_;
+  int in_flight_ = 0;  // touched on the receiver's thread only
   std::list<std::unique_ptr<QThread>> threads_;
 };
 

@@ -71,6 +71,10 @@ void WorkingPage::set_outcome_image(const char* file) {
   if (outcome_) outcome_->setPixmap(QPixmap(QString::fromStdString(resource_path(file))));
 }
 
+void WorkingPage::clear_outcome_image() {
+  if (outcome_) outcome_->clear();
+}
+
 int WorkingPage::append_progress_row(const QString& file_name) {
   if (!table_) return 0;
   const int row = table_->rowCount();

@@ -29,6 +29,7 @@ class WorkingPage {
 
   void set_message(const QString& rich_text);
   void set_outcome_image(const char* file);  // suc.png, fai.png
+  void clear_outcome_image();
   // Appends a job's row ('워딩중', file name) and returns its index.
   int append_progress_row(const QString& file_name);
   void set_progress(int row, const QString& text);

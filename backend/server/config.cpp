@@ -6,7 +6,8 @@
 //   "tls_certificate"  "cert.pem"            PEM certificate chain (required unless plain_http)
 //   "tls_private_key"  "key.pem"             PEM private key
 //   "plain_http"       false                 serve plain HTTP (tests on loopback only)
-//   "threads"          32                    request worker threads
+//   "threads"          32                    request worker threads kept running
+//   "max_connections"  1024                  connections served at once (a worker each); more wait
 //   "gateway_path"     "/api/sql"            path of the SQL gateway
 //   "gateway_key"      (required)            key every gateway request must carry
 //   "database": {
@@ -39,7 +40,8 @@
 //   }                                        support_email: the one address a signed-out client may mail
 //   "limits": {                              requests per hour, counted in the database
 //     "codes_per_address" 5, "codes_per_client" 20, "verifies_per_client" 60,
-//     "mails_per_client" 30, "mails_per_member" 20
+//     "mails_per_client" 30, "mails_per_member" 20,
+//     "failed_signins_per_account" 10, "failed_signins_per_client" 30   per 15 minutes
 //   }
 //   "sample_job_id"    ""                    the self-test's sample job (result readable by every session)
 //   "verbose"          false                 log every request line to stderr
@@ -118,6 +120,7 @@ BackendConfig parse_config(const std::string& json_text, const std::string& base
   c.tls_private_key = resolve(base_dir, text_of(root, "tls_private_key", ""));
   c.plain_http = flag_of(root, "plain_http", false);
   c.threads = static_cast<int>(number_of(root, "threads", c.threads));
+  c.max_connections = static_cast<int>(number_of(root, "max_connections", c.max_connections));
   c.gateway_path = text_of(root, "gateway_path", c.gateway_path);
   c.gateway_key = text_of(root, "gateway_key", "");
   c.verbose = flag_of(root, "verbose", false);
@@ -171,6 +174,8 @@ BackendConfig parse_config(const std::string& json_text, const std::string& base
   c.limits.verifies_per_client = limit("verifies_per_client", c.limits.verifies_per_client);
   c.limits.mails_per_client = limit("mails_per_client", c.limits.mails_per_client);
   c.limits.mails_per_member = limit("mails_per_member", c.limits.mails_per_member);
+  c.limits.failed_signins_per_account = limit("failed_signins_per_account", c.limits.failed_signins_per_account);
+  c.limits.failed_signins_per_client = limit("failed_signins_per_client", c.limits.failed_signins_per_client);
   c.sample_job_id = text_of(root, "sample_job_id", "");
 
   if (c.gateway_key.empty()) throw ConfigError("gateway_key must be set");
@@ -180,6 +185,7 @@ BackendConfig parse_config(const std::string& json_text, const std::string& base
     throw ConfigError("database name must be set for mariadb");
   if (c.database.pool_size < 1) c.database.pool_size = 1;
   if (c.threads < 1) c.threads = 1;
+  if (c.max_connections < c.threads) c.max_connections = c.threads;
   if (c.gateway_path.empty() || c.gateway_path[0] != '/') throw ConfigError("gateway_path must begin with /");
   bool have_tls = !c.tls_certificate.empty() && !c.tls_private_key.empty();
   if (!have_tls && !c.plain_http) throw ConfigError("tls_certificate and tls_private_key must be set");

@@ -61,6 +61,11 @@ struct LimitsConfig {
   int verifies_per_client = 60;
   int mails_per_client = 30;   // mail endpoint, from one client address
   int mails_per_member = 20;   // mail endpoint, by one signed-in member
+  // Wrong passwords per 15 minutes before password checks are refused (429) for the rest of the
+  // window: for one account (the statement's other values) from one client address (and ten
+  // times as many from all addresses), and from one client address for all accounts.
+  int failed_signins_per_account = 10;
+  int failed_signins_per_client = 30;
 };
 
 struct BackendConfig {
@@ -80,6 +85,7 @@ struct BackendConfig {
   LimitsConfig limits;
   std::string sample_job_id;  // the self-test's sample job: its result is readable by every live session
   int threads = 32;
+  int max_connections = 1024;
   bool verbose = false;
 };
 

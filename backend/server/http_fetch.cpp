@@ -8,6 +8,12 @@
 
 namespace plimora::backend {
 
+bool header_value_safe(const std::string& text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
 namespace {
 
 struct Sink {
@@ -39,6 +45,13 @@ FetchResult perform(const std::string& url, const std::vector<std::pair<std::str
   if (!curl) {
     result.error = "curl could not start";
     return result;
+  }
+  for (const auto& [name, value] : headers) {
+    bool token = !name.empty() && name.find_first_of(" :") == std::string::npos;
+    if (!token || !header_value_safe(name) || !header_value_safe(value)) {
+      result.error = "control character in a request header";
+      return result;
+    }
   }
   curl_slist* list = nullptr;
   for (const auto& [name, value] : headers) list = curl_slist_append(list, (name + ": " + value).c_str());

@@ -14,7 +14,10 @@ struct FetchResult {
   std::string error;    // why the transfer failed
 };
 
-// GET with extra headers; certificates verified (against ca_file when given); no redirects.
+// True when the text holds no control character (CR, LF, NUL, ... DEL): safe in a header line.
+bool header_value_safe(const std::string& text);
+
+// GET with extra headers (a header with a control character fails the call unsent); certificates verified (against ca_file when given); no redirects.
 FetchResult http_get(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
                      const std::string& ca_file, long timeout_seconds, size_t max_bytes);
 

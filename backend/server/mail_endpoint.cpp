@@ -58,6 +58,8 @@ std::string encode_header_text(const std::string& text) {
   while (i < text.size()) {
     size_t end = std::min(text.size(), i + 45);
     while (end < text.size() && end > i && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    // A run of continuation bytes longer than a word is no character: cut it anywhere.
+    if (end == i) end = std::min(text.size(), i + 45);
     if (!out.empty()) out += "\r\n ";
     out += "=?UTF-8?B?" + base64(text.substr(i, end - i)) + "?=";
     i = end;

@@ -18,7 +18,11 @@ class HashSlots {
  public:
   void acquire() {
     std::unique_lock<std::mutex> lock(mutex_);
+    // A queue longer than this is a flood: it is refused, not served seconds later.
+    if (busy_ >= kSlots && waiting_ >= kMaxWaiting) throw PasswordWorkBusy("too many password checks at once");
+    ++waiting_;
     free_.wait(lock, [&] { return busy_ < kSlots; });
+    --waiting_;
     ++busy_;
   }
   void release() {
@@ -29,9 +33,11 @@ class HashSlots {
 
  private:
   static constexpr int kSlots = 4;
+  static constexpr int kMaxWaiting = 64;
   std::mutex mutex_;
   std::condition_variable free_;
   int busy_ = 0;
+  int waiting_ = 0;
 };
 
 HashSlots g_slots;

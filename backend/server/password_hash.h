@@ -1,9 +1,15 @@
 // Stored passwords are Argon2id hash strings (libsodium crypto_pwhash_str).
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 namespace plimora::backend {
+
+// Argon2id runs at most four at a time; a hash or check that finds 64 already waiting throws this.
+struct PasswordWorkBusy : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // Shortest password accepted on sign-up, change and recovery, in characters.
 inline constexpr size_t kMinPasswordLength = 8;

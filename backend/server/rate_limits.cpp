@@ -19,4 +19,16 @@ bool take_request(Connection& c, const std::string& bucket, int limit, long long
   return r.affected_rows == 1;
 }
 
+bool limit_reached(Connection& c, const std::string& bucket, int limit, long long window_seconds) {
+  long long now = unix_now();
+  const std::string key = bucket + "|" + std::to_string(now - now % window_seconds);
+  auto r = c.execute("SELECT `hits` FROM `" + std::string(kRateTable) + "` WHERE `bucket` = ?", {key});
+  return !r.rows.empty() && r.rows.front().at("hits").get<long long>() >= limit;
+}
+
+long long window_left(long long window_seconds) {
+  long long now = unix_now();
+  return window_seconds - now % window_seconds;
+}
+
 }  // namespace plimora::backend

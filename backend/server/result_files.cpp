@@ -116,6 +116,8 @@ HttpAnswer save_json_data(const BackendConfig& config, const std::map<std::strin
     app_id = config.recognition.app_id;
     app_key = config.recognition.app_key;
   }
+  if (!header_value_safe(app_id) || !header_value_safe(app_key))
+    return save_answer(400, false, "app_id and app_key must be printable text", 0);
 
   FetchResult got = fetch(base + pdfid + ".lines.mmd.json", {{"app_id", app_id}, {"app_key", app_key}});
   if (!got.ok) {

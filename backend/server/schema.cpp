@@ -132,6 +132,22 @@ std::string key_column_of(const std::string& table) {
   return "";
 }
 
+ColumnShape column_shape(const std::string& table, const std::string& column) {
+  ColumnShape shape;
+  for (const auto& t : tables()) {
+    if (table != t.name) continue;
+    for (const auto& [name, lite_type, maria_type] : t.columns) {
+      if (column != name) continue;
+      shape.known = true;
+      shape.integer = std::string(lite_type).rfind("INTEGER", 0) == 0;
+      const std::string maria = maria_type;
+      if (maria.rfind("VARCHAR(", 0) == 0 || maria.rfind("CHAR(", 0) == 0)
+        shape.max_chars = std::stoul(maria.substr(maria.find('(') + 1));
+    }
+  }
+  return shape;
+}
+
 void create_schema(Connection& c, const std::string& version) {
   for (const auto& t : tables()) c.execute(create_table_sql(t, c.dialect()), {});
   for (const auto& ix : kIndexes) {

@@ -1,6 +1,7 @@
 // The back end's tables and their first rows.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "backend/server/database.h"
@@ -31,5 +32,13 @@ void create_schema(Connection& c, const std::string& version);
 
 // The key column of a table ("" for none), for statements that address rows by key.
 std::string key_column_of(const std::string& table);
+
+// What a column holds, for checking the values of an insert.
+struct ColumnShape {
+  bool known = false;
+  bool integer = false;
+  size_t max_chars = 0;  // 0: no limit below the type's own
+};
+ColumnShape column_shape(const std::string& table, const std::string& column);
 
 }  // namespace plimora::backend

@@ -11,6 +11,7 @@
 #include "backend/server/database.h"
 #include "backend/server/mail_endpoint.h"
 #include "backend/server/mariadb_database.h"
+#include "backend/server/request_limits.h"
 #include "backend/server/result_access.h"
 #include "backend/server/recognition_relay.h"
 #include "backend/server/recognition_relay_routes.h"
@@ -20,6 +21,7 @@
 #include "backend/server/sessions.h"
 #include "backend/server/sql_gateway.h"
 #include "backend/server/sqlite_database.h"
+#include "backend/server/worker_pool.h"
 #include "core/resource_path.h"
 #include "core/version.h"
 
@@ -55,7 +57,7 @@ struct BackendServer::Impl {
       : config(std::move(c)),
         pool(connection_factory(config.database), config.database.pool_size),
         allowed(client_statements(), key_column_of),
-        gateway(config.gateway_key, allowed, pool) {
+        gateway(config.gateway_key, allowed, pool, config.limits) {
     if (config.replacements_file.empty()) config.replacements_file = resource_path("latex_replacements.json");
     if (config.database.driver == "sqlite") {
       fs::path parent = fs::u8path(config.database.sqlite_path).parent_path();
@@ -79,8 +81,8 @@ struct BackendServer::Impl {
   }
 
   void routes() {
-    int threads = config.threads;
-    http->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    const size_t threads = static_cast<size_t>(config.threads), most = static_cast<size_t>(config.max_connections);
+    http->new_task_queue = [threads, most] { return new WorkerPool(threads, most); };
     http->set_tcp_nodelay(true);
     // The library listens with a backlog of 5; the socket is kept so that bind() can widen it.
     http->set_socket_options([this](socket_t sock) {
@@ -88,8 +90,19 @@ struct BackendServer::Impl {
       setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
       listen_socket = sock;
     });
-    http->set_payload_max_length(16u << 20);
-    http->set_read_timeout(30, 0);
+    // Every body states its length and fits its route before a byte of it is read; the library
+    // would read a chunked body of any size.
+    http->set_payload_max_length(kMaxAnyBody);
+    http->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      auto refusal = refuse_body(config.gateway_path, req.path, req.get_header_value("Transfer-Encoding"),
+                                 req.get_header_value("Content-Length"));
+      if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
+      log_line("refused a request body for " + req.path + " from " + req.remote_addr + ": HTTP " + std::to_string(refusal->status));
+      reply(res, *refusal);
+      res.set_header("Connection", "close");
+      return httplib::Server::HandlerResponse::Handled;
+    });
+    http->set_read_timeout(10, 0);
     http->set_write_timeout(30, 0);
     // Clients keep their connection for the statements that follow one another; an idle one
     // holds a worker thread, so it is let go soon.
@@ -102,7 +115,7 @@ struct BackendServer::Impl {
     }
 
     http->Post(config.gateway_path, [this](const httplib::Request& req, httplib::Response& res) {
-      reply(res, gateway.handle(req.body));
+      reply(res, gateway.handle(req.body, req.remote_addr));
     });
     http->Get(R"(/json/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
       reply(res, serve_member_result(config, pool, session_token_of(req), req.matches[1].str()));

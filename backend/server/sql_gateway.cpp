@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "backend/server/grants.h"
+#include "backend/server/insert_checks.h"
 #include "backend/server/password_hash.h"
+#include "backend/server/rate_limits.h"
 #include "backend/server/schema.h"
 #include "backend/server/server_log.h"
 #include "backend/server/sessions.h"
@@ -101,14 +103,75 @@ StatementResult run_statement(Connection& c, const StatementPlan& plan, std::vec
   return total;
 }
 
-ordered_json result_json(const StatementResult& r) {
+ordered_json result_json(const StatementResult& r, bool inserted) {
   if (r.has_rows) {
     ordered_json rows = ordered_json::array();
     for (const auto& row : r.rows) rows.push_back(row);
     return rows;
   }
-  return ordered_json{{"affected_rows", r.affected_rows}, {"insert_id", r.insert_id}};
+  // A connection's last insert id belongs to whatever inserted on it last; only an insert that
+  // added a row answers it.
+  long long id = inserted && r.affected_rows > 0 ? r.insert_id : 0;
+  return ordered_json{{"affected_rows", r.affected_rows}, {"insert_id", id}};
 }
+
+namespace {
+
+// Reads the top-level "key" members of a request without building it: a request without the
+// right key is refused before any tree of its values is made.
+class KeyReader : public nlohmann::json_sax<json> {
+ public:
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t& s) override {
+    if (depth_ == 1 && at_key_) {
+      keys_.push_back(s);
+      at_key_ = false;
+      return true;
+    }
+    return value();
+  }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) object_ = true;
+    return open();
+  }
+  bool key(string_t& k) override {
+    at_key_ = depth_ == 1 && k == "key";
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+  bool object() const { return object_; }
+  const std::vector<std::string>& keys() const { return keys_; }
+
+ private:
+  bool value() {
+    if (depth_ == 1) at_key_ = false;
+    return true;
+  }
+  bool open() {
+    if (depth_ == 1) at_key_ = false;
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+  int depth_ = 0;
+  bool at_key_ = false;
+  bool object_ = false;
+  std::vector<std::string> keys_;
+};
+
+}  // namespace
 
 namespace {
 
@@ -174,7 +237,7 @@ HttpAnswer sign_up(Connection& c, const StatementPlan& plan, std::vector<json> p
   c.execute("INSERT INTO `" + std::string(kDeviceTable) + "` (`device_hash`, `회원고유번호`) VALUES (?, ?)",
             {device_hash, r.insert_id});
   tx.commit();
-  return json_answer(200, result_json(r));
+  return json_answer(200, result_json(r, true));
 }
 
 // The recovery's password update: a grant for the address of the member named by the row.
@@ -198,13 +261,19 @@ HttpAnswer recover_password(Connection& c, const std::vector<json>& params, cons
 
 }  // namespace
 
-HttpAnswer SqlGateway::handle(const std::string& body) const {
+// Wrong passwords are counted per account and per client address in windows of this length.
+constexpr long long kSignInWindow = 15 * 60;
+
+HttpAnswer SqlGateway::handle(const std::string& body, const std::string& client_address) const {
+  {
+    KeyReader keys;
+    if (!json::sax_parse(body, &keys) || !keys.object()) return json_answer(400, {{"error", "request must be a JSON object"}});
+    bool right = !keys.keys().empty();
+    for (const auto& k : keys.keys()) right = right && same_secret(k, key_);
+    if (!right) return json_answer(401, {{"error", "unauthorized"}});
+  }
   json request = json::parse(body, nullptr, false);
   if (request.is_discarded() || !request.is_object()) return json_answer(400, {{"error", "request must be a JSON object"}});
-
-  auto key = request.find("key");
-  if (key == request.end() || !key->is_string() || !same_secret(key->get<std::string>(), key_))
-    return json_answer(401, {{"error", "unauthorized"}});
 
   auto sql = request.find("sql");
   if (sql == request.end() || !sql->is_string()) return json_answer(400, {{"error", "sql must be text"}});
@@ -212,6 +281,8 @@ HttpAnswer SqlGateway::handle(const std::string& body) const {
   auto p = request.find("params");
   if (p != request.end() && !p->is_null()) {
     if (!p->is_array()) return json_answer(400, {{"error", "params must be a list or null"}});
+    if (p->size() > kMaxGatewayParams)
+      return json_answer(400, {{"error", "at most " + std::to_string(kMaxGatewayParams) + " parameters"}});
     for (const auto& v : *p) {
       if (v.is_object() || v.is_array()) return json_answer(400, {{"error", "parameters must be text, numbers or null"}});
       params.push_back(v);
@@ -225,11 +296,36 @@ HttpAnswer SqlGateway::handle(const std::string& body) const {
   }
   if (params.size() != plan->client_placeholders)
     return json_answer(400, {{"error", "the statement takes " + std::to_string(plan->client_placeholders) + " parameters"}});
+  if (auto problem = insert_value_problem(*plan, params)) return json_answer(400, {{"error", *problem}});
   const std::string token = member_text(request, "session");
+  // A password check is counted against the account it names (the statement's other values)
+  // and the client address; a user who types the right password is let in at once.
+  std::vector<std::pair<std::string, int>> throttles;
+  if (plan->password_param) {
+    json account = json::array();
+    for (size_t i = 0; i < params.size(); ++i)
+      if (i != *plan->password_param) account.push_back(params[i]);
+    // Guesses from one address stop one account soon; guesses from many addresses stop it at ten
+    // times that, so a stranger elsewhere rarely locks the owner out.
+    const int per_account = limits_.failed_signins_per_account;
+    const std::string name = sha256_hex(account.dump()).substr(0, 32);
+    if (per_account > 0) {
+      throttles.emplace_back("signin-account|" + name + "|" + client_address, per_account);
+      throttles.emplace_back("signin-account-all|" + name, per_account * 10);
+    }
+    if (limits_.failed_signins_per_client > 0 && !client_address.empty())
+      throttles.emplace_back("signin-client|" + client_address, limits_.failed_signins_per_client);
+  }
 
   try {
     auto lease = pool_.acquire();
     Connection& c = *lease;
+    for (const auto& [bucket, limit] : throttles) {
+      if (!limit_reached(c, bucket, limit, kSignInWindow)) continue;
+      log_line("gateway: refused password check from " + (client_address.empty() ? "?" : client_address) +
+               ": too many wrong passwords (" + bucket.substr(0, bucket.find('|')) + ")");
+      return json_answer(429, {{"error", "too many wrong passwords"}, {"retry_after", window_left(kSignInWindow)}});
+    }
     std::optional<SessionMember> member;
     if (!token.empty()) member = session_member(c, token);
 
@@ -252,6 +348,9 @@ HttpAnswer SqlGateway::handle(const std::string& body) const {
     }
 
     StatementResult r = run_statement(c, *plan, std::move(params), member_password_matcher(c, !plan->real_password_only));
+    bool failed = plan->kind == StatementKind::Select ? r.rows.empty() : r.affected_rows == 0;
+    if (failed)
+      for (const auto& [bucket, limit] : throttles) take_request(c, bucket, limit, kSignInWindow);
     for (auto& row : r.rows) {
       auto pw = row.find("pw");
       if (pw == row.end()) continue;
@@ -263,7 +362,10 @@ HttpAnswer SqlGateway::handle(const std::string& body) const {
     if (plan->special == SpecialStatement::SetPassword && r.affected_rows > 0)
       end_member_sessions(c, member->member_number, token);
     if (plan->ends_session && r.affected_rows > 0) end_session(c, token);
-    return json_answer(200, result_json(r));
+    return json_answer(200, result_json(r, plan->kind == StatementKind::Insert));
+  } catch (const PasswordWorkBusy& e) {
+    log_line(std::string("gateway: refused: ") + e.what());
+    return json_answer(503, {{"error", "busy"}});
   } catch (const std::exception& e) {
     log_line(std::string("gateway: statement failed: ") + e.what());
     return json_answer(500, {{"error", "database error"}});

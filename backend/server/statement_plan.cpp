@@ -197,6 +197,7 @@ StatementPlan plan_statement(const std::string& sql, const KeyColumnLookup& key_
 
   if (plan.kind == StatementKind::Select) {
     size_t from = find_top_level(t, 0, {"FROM"});
+    if (from > where) throw UnsupportedStatement("password condition without FROM");
     std::vector<Token> q(t.begin(), t.begin() + static_cast<long>(from));
     q.insert(q.end(), {symbol(","), ident("pw"), word("AS"), ident(kPasswordCheckColumn)});
     std::string key = key_of ? key_of(plan.table) : std::string();

@@ -1,0 +1,5 @@
+# plimora_release: signed release manifests, shared by the client's version check and plimora-updater.
+add_library(plimora_release STATIC ${CMAKE_CURRENT_LIST_DIR}/release_manifest.cpp ${CMAKE_CURRENT_LIST_DIR}/install_paths.cpp)
+target_include_directories(plimora_release PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(plimora_release PRIVATE plimora::sodium nlohmann_json::nlohmann_json)
+plimora_warnings(plimora_release)

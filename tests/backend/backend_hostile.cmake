@@ -1,0 +1,10 @@
+plimora_add_test(backend_hostile_input_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/hostile_input_test.cpp
+  LIBS plimora_backend_core plimora_backend_test_support
+  LABELS backend)
+
+add_executable(backend_hostile_load_tests ${CMAKE_CURRENT_LIST_DIR}/hostile_load_test.cpp)
+target_link_libraries(backend_hostile_load_tests PRIVATE plimora_test_main plimora_backend_test_support plimora_test_account plimora_service plimora::httplib)
+plimora_warnings(backend_hostile_load_tests)
+add_dependencies(backend_hostile_load_tests plimora-backend plimora_resources)
+gtest_discover_tests(backend_hostile_load_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS backend)

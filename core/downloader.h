@@ -22,6 +22,8 @@ class Downloader {
   // GET streamed into a file in chunks of `chunk_bytes`; the file is removed on failure.
   virtual DownloadResult get_to_file(const std::string& url, const std::string& path,
                                      double timeout_seconds, std::size_t chunk_bytes) = 0;
+  // Whether several threads may call it at once.
+  virtual bool concurrent() const { return false; }
 };
 
 }  // namespace plimora

@@ -8,6 +8,7 @@
 #include "engine/composer.h"
 #include "engine/equation_bridge.h"
 #include "engine/image_placement.h"
+#include "engine/picture_prefetch.h"
 #include "engine/result_reader.h"
 #include "equation/replacement_tables.h"
 
@@ -156,6 +157,24 @@ void ConversionJob::run_steps() {
     // 9. Type the content.
     if (have_content) {
       ImagePlacement pictures(o, image_folder_, 경로_, env_.downloader);
+      // Pictures that are downloaded (not cut from the PDF) are fetched ahead on a few threads.
+      std::unique_ptr<PicturePrefetch> ahead;
+      const bool cut_locally = o.이해 && !경로_.empty();
+      if (o.이제 != 1 && !cut_locally && env_.downloader && env_.downloader->concurrent() && !image_folder_.empty()) {
+        std::vector<std::string> addresses;
+        auto add = [&addresses](const ustring& text) {
+          for (auto& a : picture_addresses(text)) addresses.push_back(std::move(a));
+        };
+        if (image_job) add(whole_text);
+        else
+          for (const auto& block : pages.blocks)
+            if (!block.records.empty()) add(block.records.front().text);
+        if (!addresses.empty()) {
+          ahead = std::make_unique<PicturePrefetch>(*env_.downloader, image_folder_, std::move(addresses),
+                                                    kPictureDownloadSeconds, kPictureChunkBytes, kPictureThreads);
+          pictures.set_prefetch(ahead.get());
+        }
+      }
       Composer composer(*hwp, o, equations, &pictures, env_.loop_guard);
       if (image_job) {
         composer.main출력(whole_text, o.단, o.fontz, o.se, o.수수, o.영수, kKindText, 0);

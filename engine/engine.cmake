@@ -13,6 +13,7 @@ if(TARGET plimora_equation)
     ${CMAKE_CURRENT_LIST_DIR}/pdf_page_renderer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/image_placement.cpp
     ${CMAKE_CURRENT_LIST_DIR}/picture_check.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/picture_prefetch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/equation_bridge.cpp
     ${CMAKE_CURRENT_LIST_DIR}/block_typing.cpp
   )

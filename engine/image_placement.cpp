@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
@@ -13,13 +14,14 @@
 #include "engine/pdf_page_renderer.h"
 #include "engine/picture_check.h"
 #include "engine/text_slices.h"
+#include "equation/bracket.h"
 
 namespace plimora::engine {
 
 namespace {
 
-constexpr double kDownloadSeconds = 10;
-constexpr std::size_t kChunkBytes = 8192;
+constexpr double kDownloadSeconds = kPictureDownloadSeconds;
+constexpr std::size_t kChunkBytes = kPictureChunkBytes;
 
 long long query_number(const std::string& name, const std::string& value) {
   return whole_number<std::runtime_error>(from_utf8(value), "picture " + name);
@@ -119,7 +121,20 @@ void ImagePlacement::이미지_do(const std::string& address, const std::string&
                              const std::string& download_file, const std::string& picture_file,
                              const PictureRegion& region) {
   if (!downloader_) throw std::runtime_error("no downloader");
-  DownloadResult first = downloader_->get_to_file(address, download_file, kDownloadSeconds, kChunkBytes);
+  std::optional<PrefetchedPicture> ahead;
+  if (prefetch_) ahead = prefetch_->take(address);
+  DownloadResult first;
+  if (ahead) {
+    first = std::move(ahead->download);
+    if (first.ok) {
+      std::filesystem::rename(std::filesystem::u8path(ahead->file), std::filesystem::u8path(download_file));
+      if (!ahead->whole) throw std::runtime_error("picture cannot be decoded: " + download_file);
+      keep_as(download_file, picture_file);
+      return;
+    }
+  } else {
+    first = downloader_->get_to_file(address, download_file, kDownloadSeconds, kChunkBytes);
+  }
   if (first.ok) {
     // Checked to be a whole picture, then kept byte for byte: encoding it again would only
     // cost time and quality.
@@ -190,6 +205,33 @@ void ImagePlacement::이미지(automation::HwpAutomation& hwp, const ustring& li
   } catch (const std::exception& e) {
     log_error(std::string("이미지 입력 중 오류 발생3: ") + e.what());
   }
+}
+
+PictureCall split_picture_call(ustring text) {
+  PictureCall call;
+  std::size_t p = text.find(U"p:");
+  if (p != npos) {
+    std::size_t e = equation::괄호(text, U":", U"~", 1);
+    if (e > p + 2 && e <= text.size() && text[e - 1] == U'~') call.width = sub(text, p + 2, e);
+  }
+  if (!call.width.empty()) text = replace_first(text, call.width, U"");
+  std::size_t open = text.find(U'(');
+  std::size_t end = equation::괄호(text, U"(", U")", static_cast<long long>(open));
+  call.link = sub(text, 0, end);
+  call.rest = after(text, end);
+  return call;
+}
+
+std::vector<std::string> picture_addresses(const ustring& text) {
+  std::vector<std::string> out;
+  for (std::size_t at = text.find(U"![](http"); at != npos; at = text.find(U"![](http", at + 1)) {
+    try {
+      out.push_back(parse_picture_link(split_picture_call(after(text, at)).link).address);
+    } catch (const std::exception&) {
+      // typed and reported by the composer when it gets there
+    }
+  }
+  return out;
 }
 
 }  // namespace plimora::engine

@@ -4,12 +4,19 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/downloader.h"
 #include "engine/job_options.h"
 #include "engine/picture_placer.h"
+#include "engine/picture_prefetch.h"
 
 namespace plimora::engine {
+
+// Each picture download's time limit and chunk size, and the threads that fetch ahead.
+inline constexpr double kPictureDownloadSeconds = 10;
+inline constexpr std::size_t kPictureChunkBytes = 8192;
+inline constexpr int kPictureThreads = 4;
 
 struct PictureRegion {
   long long left = 0;
@@ -43,6 +50,8 @@ class ImagePlacement : public PicturePlacer {
 
   // The random number (1 to 1000) that prefixes picture files; replaceable for tests.
   void set_random(std::function<int()> random) { random_ = std::move(random); }
+  // Downloads made ahead of time, taken by address before downloading again.
+  void set_prefetch(PicturePrefetch* prefetch) { prefetch_ = prefetch; }
 
   void 이미지(automation::HwpAutomation& hwp, const ustring& link, const ustring& width) override;
   // Fills `picture_file` from the address, or from the base address cut to the region.
@@ -57,6 +66,20 @@ class ImagePlacement : public PicturePlacer {
   std::string pdf_path_;
   Downloader* downloader_;
   std::function<int()> random_;
+  PicturePrefetch* prefetch_ = nullptr;
 };
+
+// A picture call at the start of the composer's text ("![](http…"): the link, its width
+// annotation (taken out of the text) and the text after the link.
+struct PictureCall {
+  ustring link;
+  ustring width;
+  ustring rest;
+};
+PictureCall split_picture_call(ustring text);
+
+// The download addresses of the picture links in `text`, in order (links that do not parse
+// are left out).
+std::vector<std::string> picture_addresses(const ustring& text);
 
 }  // namespace plimora::engine

@@ -18,6 +18,7 @@ class HttpsDownloader : public Downloader {
   DownloadResult get(const std::string& url, double timeout_seconds) override;
   DownloadResult get_to_file(const std::string& url, const std::string& path, double timeout_seconds,
                              std::size_t chunk_bytes) override;
+  bool concurrent() const override { return true; }
 
  private:
   http::HttpClient client_;

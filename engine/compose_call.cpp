@@ -2,7 +2,7 @@
 
 #include "core/app_mode.h"
 #include "core/unicode_class.h"
-#include "engine/image_placement.h"
+#include "engine/picture_link.h"
 #include "engine/math_spans.h"
 #include "engine/text_slices.h"
 #include "equation/bracket.h"

@@ -8,6 +8,7 @@
 
 #include "core/downloader.h"
 #include "engine/job_options.h"
+#include "engine/picture_link.h"
 #include "engine/picture_placer.h"
 #include "engine/picture_prefetch.h"
 
@@ -17,27 +18,6 @@ namespace plimora::engine {
 inline constexpr double kPictureDownloadSeconds = 10;
 inline constexpr std::size_t kPictureChunkBytes = 8192;
 inline constexpr int kPictureThreads = 4;
-
-struct PictureRegion {
-  long long left = 0;
-  long long top = 0;
-  long long right = 0;
-  long long bottom = 0;
-  long long width() const { return right - left; }
-  long long height() const { return bottom - top; }
-};
-
-// What a picture link says: addresses, region, page number, file name.
-struct PictureLink {
-  std::string address;       // with its query, https
-  std::string base_address;  // before the "?"
-  PictureRegion region;
-  std::string page_number;   // between the first and second "-" before ".jpg"
-  std::string file_name;     // last part of the base address
-};
-
-// Raises std::runtime_error for a link without "?" or without "-" before ".jpg".
-PictureLink parse_picture_link(const ustring& link);
 
 // Width and height in millimetres for the paper size and the page width annotation.
 std::pair<double, double> picture_size_mm(const PictureRegion& region, const ustring& width_annotation,
@@ -69,17 +49,5 @@ class ImagePlacement : public PicturePlacer {
   PicturePrefetch* prefetch_ = nullptr;
 };
 
-// A picture call at the start of the composer's text ("![](http…"): the link, its width
-// annotation (taken out of the text) and the text after the link.
-struct PictureCall {
-  ustring link;
-  ustring width;
-  ustring rest;
-};
-PictureCall split_picture_call(ustring text);
-
-// The download addresses of the picture links in `text`, in order (links that do not parse
-// are left out).
-std::vector<std::string> picture_addresses(const ustring& text);
 
 }  // namespace plimora::engine

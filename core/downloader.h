@@ -26,6 +26,8 @@ class Downloader {
   // A picture: at most `max_bytes` (a larger body fails and leaves no file), no redirects.
   virtual DownloadResult get_picture(const std::string& url, const std::string& path, double timeout_seconds,
                                      std::size_t chunk_bytes, long long max_bytes);
+  // Whether several threads may call it at once.
+  virtual bool concurrent() const { return false; }
 };
 
 // Downloaders without a limit of their own check the size once the file is written.

@@ -2,6 +2,7 @@
 
 #include "core/app_mode.h"
 #include "core/unicode_class.h"
+#include "engine/picture_link.h"
 #include "engine/math_spans.h"
 #include "engine/text_slices.h"
 #include "equation/bracket.h"
@@ -318,20 +319,11 @@ bool ComposeCall::escaped_dollar() {
 
 bool ComposeCall::picture() {
   if (!starts_with(text_, U"![](http")) return false;
-  ustring width;
-  std::size_t p = text_.find(U"p:");
-  if (p != npos) {
-    std::size_t e = match(text_, U":", U"~", 1);
-    if (e > p + 2 && e <= text_.size() && text_[e - 1] == U'~') width = sub(text_, p + 2, e);
-  }
-  if (!width.empty()) text_ = replace_first(text_, width, U"");
-  std::size_t open = text_.find(U'(');
-  std::size_t end = match(text_, U"(", U")", open);
-  ustring link = sub(text_, 0, end);
-  ustring rest = after(text_, end);
+  PictureCall call = split_picture_call(std::move(text_));
+  ustring rest = std::move(call.rest);
   if (!starts_with(rest, U"\\p") && !starts_with(rest, U"\\n")) rest = U"\\p" + rest;
   text_ = std::move(rest);
-  if (c_.options().이제 != 1 && c_.pictures_) c_.pictures_->이미지(hwp_, link, width);
+  if (c_.options().이제 != 1 && c_.pictures_) c_.pictures_->이미지(hwp_, call.link, call.width);
   return true;
 }
 

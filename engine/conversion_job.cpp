@@ -9,6 +9,7 @@
 #include "engine/equation_bridge.h"
 #include "engine/image_placement.h"
 #include "engine/local_pdf_check.h"
+#include "engine/picture_prefetch.h"
 #include "engine/result_reader.h"
 #include "equation/replacement_tables.h"
 
@@ -91,6 +92,7 @@ void ConversionJob::run_steps() {
       pages = json변환(*env_.downloader, env_.web_host, ctx, o.pdfid, start, end, o.미주, o.단, o.fontz, o.용지크기,
                        o.se, o.수수, o.영수);
     }
+    env_.local_result.reset();  // read: the pages hold what the composer needs
     have_content = true;
     // 3. Column check.
     if (!image_job && pages.예측단 == 0 && o.단 > 1) {
@@ -164,7 +166,27 @@ void ConversionJob::run_steps() {
     if (have_content) {
       std::vector<std::string> hosts = env_.picture_hosts;
       hosts.push_back(env_.web_host);
-      ImagePlacement pictures(o, image_folder_, 경로_, env_.downloader, PicturePolicy::for_hosts(hosts));
+      const PicturePolicy policy = PicturePolicy::for_hosts(hosts);
+      ImagePlacement pictures(o, image_folder_, 경로_, env_.downloader, policy);
+      // Pictures that are downloaded (not cut from the PDF) are fetched ahead on a few threads.
+      std::unique_ptr<PicturePrefetch> ahead;
+      const bool cut_locally = o.이해 && !경로_.empty();
+      if (o.이제 != 1 && !cut_locally && env_.downloader && env_.downloader->concurrent() && !image_folder_.empty()) {
+        std::vector<std::string> addresses;
+        auto add = [&addresses](const ustring& text) {
+          for (auto& a : picture_addresses(text))
+            if (picture_refusal(policy, a).empty()) addresses.push_back(std::move(a));  // refused ones are logged later
+        };
+        if (image_job) add(whole_text);
+        else
+          for (const auto& block : pages.blocks)
+            if (!block.records.empty()) add(block.records.front().text);
+        if (!addresses.empty()) {
+          ahead = std::make_unique<PicturePrefetch>(*env_.downloader, image_folder_, std::move(addresses),
+                                                    kPictureDownloadSeconds, kPictureChunkBytes, kPictureThreads);
+          pictures.set_prefetch(ahead.get());
+        }
+      }
       Composer composer(*hwp, o, equations, &pictures, env_.loop_guard);
       if (image_job) {
         composer.main출력(whole_text, o.단, o.fontz, o.se, o.수수, o.영수, kKindText, 0);

@@ -13,6 +13,9 @@ if(TARGET plimora_equation)
     ${CMAKE_CURRENT_LIST_DIR}/pdf_page_renderer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/image_placement.cpp
     ${CMAKE_CURRENT_LIST_DIR}/picture_policy.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/picture_link.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/picture_check.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/picture_prefetch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/equation_bridge.cpp
     ${CMAKE_CURRENT_LIST_DIR}/block_typing.cpp
   )
@@ -20,7 +23,8 @@ if(TARGET plimora_equation)
   if(PLIMORA_WINDOWS_CHECK)
     # The Windows check has no Qt or MuPDF: page rendering and picture placement stay out.
     list(REMOVE_ITEM engine_sources ${CMAKE_CURRENT_LIST_DIR}/pdf_page_renderer.cpp ${CMAKE_CURRENT_LIST_DIR}/image_placement.cpp
-         ${CMAKE_CURRENT_LIST_DIR}/picture_policy.cpp)
+         ${CMAKE_CURRENT_LIST_DIR}/picture_policy.cpp
+         ${CMAKE_CURRENT_LIST_DIR}/picture_check.cpp ${CMAKE_CURRENT_LIST_DIR}/picture_prefetch.cpp)
     set(engine_private_libs)
   endif()
   add_library(plimora_engine ${engine_sources})

@@ -6,23 +6,21 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
 #include "core/log.h"
 #include "engine/pdf_page_renderer.h"
+#include "engine/picture_check.h"
 #include "engine/text_slices.h"
 
 namespace plimora::engine {
 
 namespace {
 
-constexpr double kDownloadSeconds = 10;
-constexpr std::size_t kChunkBytes = 8192;
-
-long long query_number(const std::string& name, const std::string& value) {
-  return whole_number<std::runtime_error>(from_utf8(value), "picture " + name);
-}
+constexpr double kDownloadSeconds = kPictureDownloadSeconds;
+constexpr std::size_t kChunkBytes = kPictureChunkBytes;
 
 QString qpath(const std::string& path) { return QString::fromStdString(path); }
 
@@ -51,43 +49,6 @@ void save_image(const QImage& image, const std::string& path) {
 }
 
 }  // namespace
-
-PictureLink parse_picture_link(const ustring& link) {
-  ustring cleaned = replace_all(replace_all(link, U"\\", U""), U")", U"");
-  std::size_t open = cleaned.find(U'(');
-  ustring address = open == npos ? cleaned : after(cleaned, open + 1);
-  address = replace_first(address, U"http:", U"https:");
-  std::size_t q = address.find(U'?');
-  if (q == npos) throw std::runtime_error("picture link without a query: " + S(address));
-  PictureLink out;
-  out.address = S(address);
-  ustring base = sub(address, 0, q);
-  out.base_address = S(base);
-
-  long long values[4] = {0, 0, 0, 0};
-  static const char32_t* names[4] = {U"height", U"width", U"top_left_y", U"top_left_x"};
-  for (const ustring& item : split(after(address, q + 1), U"&")) {
-    std::size_t eq = item.find(U'=');
-    if (eq == npos) continue;
-    ustring name = sub(item, 0, eq);
-    for (int i = 0; i < 4; ++i)
-      if (name == names[i]) values[i] = query_number(S(name), S(after(item, eq + 1)));
-  }
-  out.region.left = values[3];
-  out.region.top = values[2];
-  out.region.right = values[3] + values[1];
-  out.region.bottom = values[2] + values[0];
-
-  std::size_t jpg = base.find(U".jpg");
-  ustring stem = jpg == npos ? base : sub(base, 0, jpg);
-  std::size_t d1 = stem.find(U'-');
-  if (d1 == npos) throw std::runtime_error("picture address without a page number: " + out.base_address);
-  std::size_t d2 = stem.find(U'-', d1 + 1);
-  out.page_number = S(sub(stem, d1 + 1, d2));
-  std::size_t slash = base.rfind(U'/');
-  out.file_name = S(slash == npos ? base : after(base, slash + 1));
-  return out;
-}
 
 std::pair<double, double> picture_size_mm(const PictureRegion& region, const ustring& width_annotation,
                                           const std::string& paper) {
@@ -129,21 +90,43 @@ void ImagePlacement::이미지_do(const std::string& address, const std::string&
     }
   }
   // A picture over the caps leaves no file behind, so nothing of it reaches the document.
-  auto decoded = [&](const std::string& file) {
+  auto removing_on_failure = [](const std::string& file, auto check) {
     try {
-      return load_bounded_picture(file, policy_.max_pixels);
+      return check();
     } catch (...) {
       std::error_code ec;
       std::filesystem::remove(std::filesystem::u8path(file), ec);
       throw;
     }
   };
-  DownloadResult first =
-      downloader_->get_picture(address, download_file, kDownloadSeconds, kChunkBytes, policy_.max_bytes);
+  auto decoded = [&](const std::string& file) {
+    return removing_on_failure(file, [&] { return load_bounded_picture(file, policy_.max_pixels); });
+  };
+  auto checked = [&](const std::string& file) {
+    removing_on_failure(file, [&] {
+      check_bounded_picture(file, policy_.max_pixels);
+      return 0;
+    });
+  };
+  std::optional<PrefetchedPicture> ahead;
+  if (prefetch_) ahead = prefetch_->take(address);
+  DownloadResult first;
+  if (ahead) {
+    first = std::move(ahead->download);
+    if (first.ok) {
+      std::filesystem::rename(std::filesystem::u8path(ahead->file), std::filesystem::u8path(download_file));
+      if (!ahead->whole) throw std::runtime_error("picture cannot be decoded: " + download_file);
+      checked(download_file);
+      keep_as(download_file, picture_file);
+      return;
+    }
+  } else {
+    first = downloader_->get_picture(address, download_file, kDownloadSeconds, kChunkBytes, policy_.max_bytes);
+  }
   if (first.ok) {
-    // Opened to prove it decodes, then kept byte for byte: encoding it again would only cost
-    // time and quality.
-    decoded(download_file);
+    // Checked to be a whole picture within the caps, then kept byte for byte: encoding it
+    // again would only cost time and quality.
+    checked(download_file);
     keep_as(download_file, picture_file);
     return;
   }

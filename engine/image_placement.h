@@ -4,34 +4,21 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/downloader.h"
 #include "engine/job_options.h"
+#include "engine/picture_link.h"
 #include "engine/picture_placer.h"
 #include "engine/picture_policy.h"
+#include "engine/picture_prefetch.h"
 
 namespace plimora::engine {
 
-struct PictureRegion {
-  long long left = 0;
-  long long top = 0;
-  long long right = 0;
-  long long bottom = 0;
-  long long width() const { return right - left; }
-  long long height() const { return bottom - top; }
-};
-
-// What a picture link says: addresses, region, page number, file name.
-struct PictureLink {
-  std::string address;       // with its query, https
-  std::string base_address;  // before the "?"
-  PictureRegion region;
-  std::string page_number;   // between the first and second "-" before ".jpg"
-  std::string file_name;     // last part of the base address
-};
-
-// Raises std::runtime_error for a link without "?" or without "-" before ".jpg".
-PictureLink parse_picture_link(const ustring& link);
+// Each picture download's time limit and chunk size, and the threads that fetch ahead.
+inline constexpr double kPictureDownloadSeconds = 10;
+inline constexpr std::size_t kPictureChunkBytes = 8192;
+inline constexpr int kPictureThreads = 4;
 
 // Width and height in millimetres for the paper size and the page width annotation.
 std::pair<double, double> picture_size_mm(const PictureRegion& region, const ustring& width_annotation,
@@ -46,6 +33,8 @@ class ImagePlacement : public PicturePlacer {
 
   // The random number (1 to 1000) that prefixes picture files; replaceable for tests.
   void set_random(std::function<int()> random) { random_ = std::move(random); }
+  // Downloads made ahead of time, taken by address before downloading again.
+  void set_prefetch(PicturePrefetch* prefetch) { prefetch_ = prefetch; }
 
   void 이미지(automation::HwpAutomation& hwp, const ustring& link, const ustring& width) override;
   // Fills `picture_file` from the address, or from the base address cut to the region.
@@ -61,6 +50,8 @@ class ImagePlacement : public PicturePlacer {
   Downloader* downloader_;
   PicturePolicy policy_;
   std::function<int()> random_;
+  PicturePrefetch* prefetch_ = nullptr;
 };
+
 
 }  // namespace plimora::engine

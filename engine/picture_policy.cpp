@@ -1,5 +1,7 @@
 #include "engine/picture_policy.h"
 
+#include "engine/picture_check.h"
+
 #include <QImage>
 #include <QImageReader>
 #include <QString>
@@ -48,6 +50,24 @@ std::string picture_refusal(const PicturePolicy& policy, const std::string& url)
   if (std::find(policy.hosts.begin(), policy.hosts.end(), host) == policy.hosts.end())
     return "허용되지 않은 호스트의 그림: " + host;
   return {};
+}
+
+namespace {
+void check_header_size(QImageReader& reader, long long max_pixels, const std::string& path) {
+  const QSize size = reader.size();
+  if (!size.isValid() || size.isEmpty()) throw std::runtime_error("picture size cannot be read: " + path);
+  const long long pixels = static_cast<long long>(size.width()) * size.height();
+  if (max_pixels > 0 && pixels > max_pixels)
+    throw std::runtime_error("picture too large: " + std::to_string(size.width()) + "x" + std::to_string(size.height()));
+}
+}  // namespace
+
+void check_bounded_picture(const std::string& path, long long max_pixels) {
+  {
+    QImageReader reader(QString::fromStdString(path));
+    check_header_size(reader, max_pixels, path);
+  }
+  check_picture(path);
 }
 
 QImage load_bounded_picture(const std::string& path, long long max_pixels) {

@@ -26,4 +26,8 @@ std::string picture_refusal(const PicturePolicy& policy, const std::string& url)
 // when the size cannot be read, exceeds the pixel cap, or the picture does not decode.
 QImage load_bounded_picture(const std::string& path, long long max_pixels);
 
+// The same checks without decoding: the header's size within the cap, and a whole file
+// (a truncated JPEG or PNG is refused); throws std::runtime_error.
+void check_bounded_picture(const std::string& path, long long max_pixels);
+
 }  // namespace plimora::engine

@@ -20,6 +20,7 @@ class HttpsDownloader : public Downloader {
                              std::size_t chunk_bytes) override;
   DownloadResult get_picture(const std::string& url, const std::string& path, double timeout_seconds,
                              std::size_t chunk_bytes, long long max_bytes) override;
+  bool concurrent() const override { return true; }
 
  private:
   http::HttpClient client_;

@@ -6,6 +6,7 @@ if(TARGET plimora_engine)
       ${CMAKE_CURRENT_LIST_DIR}/composer_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/table_builder_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/image_placement_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/picture_check_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/golden_trace_test.cpp
     LIBS plimora_engine plimora_automation plimora::qt
     LABELS engine)

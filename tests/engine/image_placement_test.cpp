@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
 
 #include "core/log.h"
 #include "engine/image_placement.h"
@@ -173,6 +176,110 @@ TEST_F(ImagePlacementTest, UndecodableDownloadIsErrorOne) {
   placement().이미지(hwp, U(kLink), U("1000~"));
   EXPECT_NE(new_log().find("이미지 처리 중 오류 발생1: "), std::string::npos);
   EXPECT_EQ(hwp.trace().size(), 1u);
+}
+
+TEST_F(ImagePlacementTest, TruncatedDownloadIsRefusedAsErrorOne) {
+  for (const char* name : {"figure.jpg", "page.jpg"}) {
+    std::string whole = read_file((dir / "web" / name).string());
+    std::ofstream((dir / "web" / "cut.jpg").string(), std::ios::binary) << whole.substr(0, whole.size() - 40);
+    web.files[kAddress] = (dir / "web" / "cut.jpg").string();
+    placement().이미지(hwp, U(kLink), U("1000~"));
+    EXPECT_NE(new_log().find("이미지 처리 중 오류 발생1: picture cannot be decoded: "), std::string::npos) << name;
+    log_size = fs::file_size(log_path());
+  }
+  EXPECT_EQ(hwp.trace().size(), 2u);
+}
+
+// The local files, for several threads at once; each request waits a little so that the
+// downloads ahead really overlap the composer.
+class ConcurrentFiles : public Downloader {
+ public:
+  explicit ConcurrentFiles(LocalFileDownloader& files) : files_(files) {}
+  DownloadResult get(const std::string& url, double t) override {
+    std::lock_guard<std::mutex> lock(m_);
+    return files_.get(url, t);
+  }
+  DownloadResult get_to_file(const std::string& url, const std::string& path, double t, std::size_t c) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::lock_guard<std::mutex> lock(m_);
+    return files_.get_to_file(url, path, t, c);
+  }
+  bool concurrent() const override { return true; }
+
+ private:
+  LocalFileDownloader& files_;
+  std::mutex m_;
+};
+
+TEST_F(ImagePlacementTest, DownloadsAheadGiveTheSamePicturesAndMessagesInTheSameOrder) {
+  // Links as the reader writes them (the width annotation inside): whole, truncated, missing
+  // with its page as fallback, missing altogether, whole again (the same address twice), and a
+  // last one without an annotation.
+  const std::string whole = read_file((dir / "web" / "figure.jpg").string());
+  std::ofstream((dir / "web" / "cut.jpg").string(), std::ios::binary) << whole.substr(0, whole.size() / 2);
+  web.files["https://h/a-1.jpg?height=60&width=200&top_left_y=0&top_left_x=0"] = (dir / "web" / "figure.jpg").string();
+  web.files["https://h/b-1.jpg?height=60&width=200&top_left_y=0&top_left_x=0"] = (dir / "web" / "cut.jpg").string();
+  web.files["https://h/c-1.jpg"] = (dir / "web" / "page.jpg").string();
+  web.files["https://h/e-1.jpg?height=30&width=100&top_left_y=0&top_left_x=0"] = (dir / "web" / "figure.jpg").string();
+  const std::string text =
+      "가 ![](http:1000~//h/a-1.jpg?height=60&width=200&top_left_y=0&top_left_x=0) 나 "
+      "![](http:1000~//h/b-1.jpg?height=60&width=200&top_left_y=0&top_left_x=0)"
+      "![](http:1000~//h/c-1.jpg?height=60&width=200&top_left_y=10&top_left_x=10)\\p"
+      "![](http:2480~//h/d-1.jpg?height=60&width=200&top_left_y=0&top_left_x=0)"
+      "![](http:1000~//h/a-1.jpg?height=60&width=200&top_left_y=0&top_left_x=0)"
+      "![](http://h/e-1.jpg?height=30&width=100&top_left_y=0&top_left_x=0)";
+  const ustring utext = U(text.c_str());
+  ASSERT_EQ(picture_addresses(utext).size(), 6u);
+  EXPECT_EQ(picture_addresses(utext)[5], "https://h/e-1.jpg?height=30&width=100&top_left_y=0&top_left_x=0");
+
+  struct Run {
+    std::vector<std::string> trace, requests, sizes;
+    std::string log;
+  };
+  auto run = [&](bool ahead) {
+    fs::remove_all(dir / "job");
+    fs::create_directories(dir / "job");
+    web.requests.clear();
+    log_size = fs::file_size(log_path());
+    automation::RecordingAutomation recorder;
+    ConcurrentFiles shared(web);
+    ImagePlacement p(options, (dir / "job").string(), "", &shared);
+    int n = 0;
+    p.set_random([&n] { return ++n; });
+    std::unique_ptr<PicturePrefetch> prefetch;
+    if (ahead) {
+      prefetch = std::make_unique<PicturePrefetch>(shared, (dir / "job").string(), picture_addresses(utext),
+                                                   kPictureDownloadSeconds, kPictureChunkBytes, 3);
+      p.set_prefetch(prefetch.get());
+    }
+    for (std::size_t at = utext.find(U"![]"); at != npos; at = utext.find(U"![]", at + 1)) {
+      PictureCall call = split_picture_call(utext.substr(at));
+      p.이미지(recorder, call.link, call.width);
+    }
+    prefetch.reset();
+    // The log without its time stamps.
+    std::istringstream lines(new_log());
+    std::string log, line;
+    while (std::getline(lines, line)) log += line.substr(std::min(line.find(" - "), line.size())) + "\n";
+    Run r{recorder.trace(), web.requests, {}, log};
+    for (const auto& e : fs::directory_iterator(dir / "job")) {
+      QImage image(QString::fromStdString(e.path().string()));
+      r.sizes.push_back(e.path().filename().string() + " " + std::to_string(image.width()) + "x" +
+                        std::to_string(image.height()));
+    }
+    std::sort(r.requests.begin(), r.requests.end());
+    std::sort(r.sizes.begin(), r.sizes.end());
+    return r;
+  };
+  const Run today = run(false), ahead = run(true);
+  ASSERT_EQ(today.trace.size(), 6u);
+  EXPECT_EQ(today.requests.size(), 8u);  // d and c twice (address, then page)
+  EXPECT_EQ(ahead.trace, today.trace);
+  EXPECT_EQ(ahead.requests, today.requests);
+  EXPECT_EQ(ahead.sizes, today.sizes);
+  EXPECT_EQ(ahead.log, today.log);
+  EXPECT_NE(today.log.find("이미지 처리 중 오류 발생1: picture cannot be decoded: "), std::string::npos);
+  EXPECT_NE(today.log.find("이미지 다운로드 최종 실패"), std::string::npos);
 }
 
 TEST_F(ImagePlacementTest, LocalCutFromThePdfAtTheChosenResolution) {

@@ -359,7 +359,8 @@ int run_conversion(const std::vector<std::string>& raw, std::ostream& out, std::
     Console console(err);
     std::string saved;
     {
-      engine::hwpwork worker(&console, options, env);
+      // Moved: the parsed result is the largest thing the conversion holds.
+      engine::hwpwork worker(&console, std::move(options), std::move(env));
       console.worker = &worker;
       QObject::connect(&worker, &engine::hwpwork::wopr, &console, &Console::on_progress);
       QObject::connect(&worker, &engine::hwpwork::request_column_choice, &console, &Console::on_column_check);

@@ -10,6 +10,11 @@ add_library(plimora_hwp
   equation_size.cpp
   hwp_reader.cpp
   hwp_writer.cpp
+  hwpx_header_writer.cpp
+  hwpx_package.cpp
+  hwpx_section_writer.cpp
+  hwpx_writer.cpp
+  hwpx_xml.cpp
   outline.cpp
   preview_image.cpp
   record.cpp
@@ -21,5 +26,5 @@ add_library(plimora_hwp
   templates.cpp
 )
 target_include_directories(plimora_hwp PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(plimora_hwp PUBLIC plimora_core nlohmann_json::nlohmann_json PRIVATE plimora::gsf plimora::zlib plimora::png)
+target_link_libraries(plimora_hwp PUBLIC plimora_core nlohmann_json::nlohmann_json PRIVATE plimora::gsf plimora::zlib plimora::png plimora::libzip plimora::libxml2)
 plimora_warnings(plimora_hwp)

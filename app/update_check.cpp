@@ -17,6 +17,7 @@
 #include "app/window_class.h"
 #include "app/window_extension.h"
 #include "core/log.h"
+#include "core/resource_path.h"
 #include "core/version.h"
 #include "service/config_secure.h"
 #include "service/gateway_client.h"
@@ -186,6 +187,19 @@ void verck(WindowClass& window, bool asked) {
     window.message(QMessageBox::Critical, u("오프라인 경고"),
                    u("Plimora가 서버와 연결되지 않았습니다.\n네트워크 연결을 확인해주세요.\n오류: ") + QString::fromUtf8(e.what()));
     update_services().end_process(0);
+    return;
+  }
+  if (installed_layout()) {
+    // A copy installed from the Debian package is updated by the package manager, never by the
+    // updater (which would replace the program folder).
+    const std::string current = program_version();
+    if (server_version != current)
+      window.message(QMessageBox::Information, u("새로운 업데이트가 있습니다."),
+                     u("새로운 버전이 있습니다!\n\n현재 버전: ") + QString::fromStdString(current) + u("\n최신 버전: ") +
+                         QString::fromStdString(server_version) +
+                         u("\n\n패키지 관리자로 업데이트해주세요:\nsudo apt update && sudo apt install --only-upgrade plimora"));
+    else if (asked)
+      window.message(QMessageBox::Information, u("업데이트 확인"), u("현재 최신 버전입니다.\n\n현재 버전: ") + QString::fromStdString(current));
     return;
   }
   const bool up = start_argument() == "up";

@@ -11,6 +11,7 @@
 #include <oleauto.h>
 
 #include <cstdio>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -50,17 +51,35 @@ struct Var {
   Var(const Var&) = delete;
   Var& operator=(const Var&) = delete;
   Var(Var&& o) noexcept : v(o.v) { VariantInit(&o.v); }
+  Var& operator=(Var&& o) noexcept {
+    if (this != &o) {
+      VariantClear(&v);
+      v = o.v;
+      VariantInit(&o.v);
+    }
+    return *this;
+  }
 
   static Var text(const std::string& s) {
     Var r;
     r.v.vt = VT_BSTR;
-    r.v.bstrVal = SysAllocString(wide(s).c_str());
+    const std::wstring w = wide(s);
+    r.v.bstrVal = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
     return r;
   }
   static Var i4(long x) {
     Var r;
     r.v.vt = VT_I4;
     r.v.lVal = x;
+    return r;
+  }
+  // 32 bits where the value fits, else the full 64 (never cut short).
+  static Var integer(long long x) {
+    if (x >= std::numeric_limits<LONG>::min() && x <= std::numeric_limits<LONG>::max())
+      return i4(static_cast<long>(x));
+    Var r;
+    r.v.vt = VT_I8;
+    r.v.llVal = x;
     return r;
   }
   static Var r8(double x) {
@@ -82,8 +101,9 @@ struct Var {
     if (d) d->AddRef();
     return r;
   }
+  // An unset value has no VARIANT: callers leave such items out.
   static Var of(const Value& value) {
-    if (std::holds_alternative<long long>(value)) return i4(static_cast<long>(std::get<long long>(value)));
+    if (std::holds_alternative<long long>(value)) return integer(std::get<long long>(value));
     if (std::holds_alternative<double>(value)) return r8(std::get<double>(value));
     if (std::holds_alternative<bool>(value)) return boolean(std::get<bool>(value));
     if (std::holds_alternative<std::string>(value)) return text(std::get<std::string>(value));
@@ -99,15 +119,19 @@ struct Var {
     VariantClear(&out);
     return ok;
   }
-  long long as_int() const {
+  // The answer of `what` as a number; HwpError when it is none.
+  long long as_int(const std::string& what) const {
     VARIANT out;
     VariantInit(&out);
-    long long r = 0;
-    if (SUCCEEDED(VariantChangeType(&out, const_cast<VARIANT*>(&v), 0, VT_I8))) r = out.llVal;
+    const bool ok = v.vt != VT_EMPTY && v.vt != VT_NULL &&
+                    SUCCEEDED(VariantChangeType(&out, const_cast<VARIANT*>(&v), 0, VT_I8));
+    const long long r = ok ? out.llVal : 0;
     VariantClear(&out);
+    if (!ok) throw HwpError(what + ": the answer is not a number");
     return r;
   }
   std::string as_text() const {
+    if (v.vt == VT_BSTR) return v.bstrVal ? narrow(v.bstrVal, static_cast<int>(SysStringLen(v.bstrVal))) : std::string();
     VARIANT out;
     VariantInit(&out);
     std::string r;
@@ -118,9 +142,18 @@ struct Var {
   }
 };
 
+int as_int32(const Var& v, const std::string& what) {
+  const long long x = v.as_int(what);
+  if (x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max())
+    throw HwpError(what + ": the answer is out of range");
+  return static_cast<int>(x);
+}
+
 }  // namespace
 
 // One IDispatch object with by-name calls; every failure raises HwpError naming the call.
+// Member ids (and output types) are asked once per object and kept: each question is a call
+// into the word processor's process.
 class ComAutomation::Dispatch {
  public:
   explicit Dispatch(IDispatch* p) : p_(p) {}
@@ -133,11 +166,14 @@ class ComAutomation::Dispatch {
   IDispatch* get() const { return p_; }
 
   DISPID id_of(const std::string& name) const {
+    auto it = ids_.find(name);
+    if (it != ids_.end()) return it->second;
     std::wstring w = wide(name);
     LPOLESTR names[1] = {&w[0]};
     DISPID id = 0;
     const HRESULT hr = p_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
     if (FAILED(hr)) throw HwpError(name + ": no such member (" + hresult_text(hr) + ")");
+    ids_.emplace(name, id);
     return id;
   }
 
@@ -158,15 +194,7 @@ class ComAutomation::Dispatch {
     UINT bad_arg = 0;
     const HRESULT hr = p_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
                                   (flags & DISPATCH_PROPERTYPUT) ? nullptr : &result.v, &ex, &bad_arg);
-    if (FAILED(hr)) {
-      std::string why = hresult_text(hr);
-      if (hr == DISP_E_EXCEPTION && ex.bstrDescription)
-        why = narrow(ex.bstrDescription, static_cast<int>(SysStringLen(ex.bstrDescription)));
-      SysFreeString(ex.bstrSource);
-      SysFreeString(ex.bstrDescription);
-      SysFreeString(ex.bstrHelpFile);
-      throw HwpError(name + ": " + why);
-    }
+    if (FAILED(hr)) throw HwpError(name + ": " + failure_text(hr, ex, bad_arg, params.cArgs));
     return result;
   }
 
@@ -178,24 +206,69 @@ class ComAutomation::Dispatch {
   Var property(const std::string& name) const { return invoke(name, DISPATCH_PROPERTYGET, {}); }
   void put(const std::string& name, const Var& value) const { invoke(name, DISPATCH_PROPERTYPUT, {value.v}); }
 
-  static std::unique_ptr<Dispatch> from(Var&& v, const std::string& what) {
+  static std::shared_ptr<Dispatch> from(Var&& v, const std::string& what) {
     if (v.v.vt != VT_DISPATCH || !v.v.pdispVal) throw HwpError(what + ": no object");
     IDispatch* d = v.v.pdispVal;
     d->AddRef();
-    return std::make_unique<Dispatch>(d);
+    return std::make_shared<Dispatch>(d);
   }
-  std::unique_ptr<Dispatch> object(const std::string& name) const { return from(property(name), name); }
-  std::unique_ptr<Dispatch> call_object(const std::string& name, const std::vector<const Var*>& args) const {
+  std::shared_ptr<Dispatch> object(const std::string& name) const { return from(property(name), name); }
+  std::shared_ptr<Dispatch> call_object(const std::string& name, const std::vector<const Var*>& args) const {
     return from(call(name, args), name);
   }
 
-  // A method with output parameters: returns the result and each output as text. The
-  // output types come from the object's type information (fallback: `fallback` types).
-  std::vector<std::string> call_out(const std::string& name, const std::vector<VARTYPE>& fallback) const {
+  // A method with output parameters: the result, then each output. The output types come
+  // from the object's type information when it has any (else `fallback`), asked once.
+  std::vector<Var> call_out(const std::string& name, const std::vector<VARTYPE>& fallback) const {
+    const std::vector<VARTYPE>& types = out_types(name, fallback);
+    std::vector<Var> out(types.size() + 1);
+    std::vector<VARIANT> args(types.size());
+    for (std::size_t k = 0; k < types.size(); ++k) {
+      Var& store = out[k + 1];
+      VariantInit(&args[k]);
+      if (types[k] == VT_VARIANT) {
+        args[k].vt = VT_BYREF | VT_VARIANT;
+        args[k].pvarVal = &store.v;
+      } else {
+        store.v.vt = types[k];
+        store.v.llVal = 0;
+        args[k].vt = static_cast<VARTYPE>(VT_BYREF | types[k]);
+        args[k].byref = &store.v.llVal;
+      }
+    }
+    out[0] = invoke(name, DISPATCH_METHOD, args);
+    return out;
+  }
+
+ private:
+  static std::string failure_text(HRESULT hr, EXCEPINFO& ex, UINT bad_arg, UINT arg_count) {
+    std::string why;
+    if (hr == DISP_E_EXCEPTION) {
+      if (ex.pfnDeferredFillIn) ex.pfnDeferredFillIn(&ex);
+      if (ex.bstrDescription && SysStringLen(ex.bstrDescription) > 0)
+        why = narrow(ex.bstrDescription, static_cast<int>(SysStringLen(ex.bstrDescription)));
+      else
+        why = hresult_text(ex.scode ? ex.scode : hr);
+    } else {
+      why = hresult_text(hr);
+      if ((hr == DISP_E_TYPEMISMATCH || hr == DISP_E_PARAMNOTFOUND) && bad_arg < arg_count)
+        why += " (argument " + std::to_string(arg_count - bad_arg) + ")";
+    }
+    SysFreeString(ex.bstrSource);
+    SysFreeString(ex.bstrDescription);
+    SysFreeString(ex.bstrHelpFile);
+    return why;
+  }
+
+  const std::vector<VARTYPE>& out_types(const std::string& name, const std::vector<VARTYPE>& fallback) const {
+    auto it = out_types_.find(name);
+    if (it != out_types_.end()) return it->second;
     std::vector<VARTYPE> types = fallback;
     const DISPID id = id_of(name);
+    UINT count = 0;
     ITypeInfo* info = nullptr;
-    if (SUCCEEDED(p_->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info)) && info) {
+    if (SUCCEEDED(p_->GetTypeInfoCount(&count)) && count > 0 &&
+        SUCCEEDED(p_->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info)) && info) {
       TYPEATTR* attr = nullptr;
       if (SUCCEEDED(info->GetTypeAttr(&attr)) && attr) {
         for (UINT i = 0; i < attr->cFuncs; ++i) {
@@ -213,52 +286,80 @@ class ComAutomation::Dispatch {
       }
       info->Release();
     }
-    std::vector<Var> store(types.size());
-    std::vector<VARIANT> args(types.size());
-    for (std::size_t k = 0; k < types.size(); ++k) {
-      VariantInit(&args[k]);
-      if (types[k] == VT_VARIANT) {
-        args[k].vt = VT_BYREF | VT_VARIANT;
-        args[k].pvarVal = &store[k].v;
-      } else {
-        store[k].v.vt = types[k];
-        store[k].v.llVal = 0;
-        args[k].vt = static_cast<VARTYPE>(VT_BYREF | types[k]);
-        args[k].byref = &store[k].v.llVal;
-      }
-    }
-    Var result = invoke(name, DISPATCH_METHOD, args);
-    std::vector<std::string> out{result.as_text()};
-    for (auto& s : store) out.push_back(s.as_text());
-    return out;
+    return out_types_.emplace(name, std::move(types)).first->second;
   }
 
- private:
   IDispatch* p_;
+  mutable std::map<std::string, DISPID> ids_;
+  mutable std::map<std::string, std::vector<VARTYPE>> out_types_;
 };
 
 namespace {
-void write_items(const ComAutomation::Dispatch& target, const ParameterSet& set) {
-  for (const std::string& name : set.ItemNames()) {
+
+using Dispatch = ComAutomation::Dispatch;
+
+class ComArrayBinding : public ArrayBinding {
+ public:
+  explicit ComArrayBinding(std::shared_ptr<Dispatch> array) : array_(std::move(array)) {}
+  void SetItem(std::size_t index, const Value& v) override {
+    if (std::holds_alternative<std::monostate>(v)) return;
+    const Var i = Var::integer(static_cast<long long>(index));
+    const Var value = Var::of(v);
+    array_->call("SetItem", {&i, &value});
+  }
+
+ private:
+  std::shared_ptr<Dispatch> array_;
+};
+
+// A set of the object's: its own (HParameterSet.<name>.HSet, no action) or one made by an
+// action's CreateSet (that action executes it).
+class ComSetBinding : public SetBinding {
+ public:
+  ComSetBinding(const ComAutomation* owner, std::shared_ptr<Dispatch> set, std::shared_ptr<Dispatch> action)
+      : owner_(owner), set_(std::move(set)), action_(std::move(action)) {}
+
+  void SetItem(const std::string& name, const Value& v) override {
+    if (std::holds_alternative<std::monostate>(v)) return;  // the object keeps its default
     const Var key = Var::text(name);
-    if (const ItemArray* array = set.ItemArrayOf(name)) {
-      const Var count = Var::i4(static_cast<long>(array->Count()));
-      auto com_array = target.call_object("CreateItemArray", {&key, &count});
-      for (std::size_t i = 0; i < array->Count(); ++i) {
-        const Var index = Var::i4(static_cast<long>(i));
-        const Var value = Var::of(array->Item(i));
-        if (value.v.vt != VT_EMPTY) com_array->call("SetItem", {&index, &value});
-      }
-    } else if (const ParameterSet* sub = set.ItemSet(name)) {
-      const Var id = Var::text(sub->SetID());
-      auto com_sub = target.call_object("CreateItemSet", {&key, &id});
-      write_items(*com_sub, *sub);
+    const Var value = Var::of(v);
+    set_->call("SetItem", {&key, &value});
+  }
+  std::unique_ptr<ArrayBinding> CreateItemArray(const std::string& name, std::size_t count) override {
+    const Var key = Var::text(name);
+    const Var n = Var::integer(static_cast<long long>(count));
+    return std::make_unique<ComArrayBinding>(set_->call_object("CreateItemArray", {&key, &n}));
+  }
+  std::unique_ptr<SetBinding> CreateItemSet(const std::string& name, const std::string& set_id) override {
+    const Var key = Var::text(name);
+    const Var id = Var::text(set_id);
+    return std::make_unique<ComSetBinding>(owner_, set_->call_object("CreateItemSet", {&key, &id}), nullptr);
+  }
+
+  const ComAutomation* owner() const { return owner_; }
+  const Dispatch& set() const { return *set_; }
+  Dispatch* action() const { return action_.get(); }
+
+ private:
+  const ComAutomation* owner_;
+  std::shared_ptr<Dispatch> set_;
+  std::shared_ptr<Dispatch> action_;
+};
+
+// Writes the items of `from` through `to` (a set that was filled before it had an object).
+void replay(const ParameterSet& from, SetBinding& to) {
+  for (const std::string& name : from.ItemNames()) {
+    if (const ItemArray* array = from.ItemArrayOf(name)) {
+      auto bound = to.CreateItemArray(name, array->Count());
+      for (std::size_t i = 0; i < array->Count(); ++i) bound->SetItem(i, array->Item(i));
+    } else if (const ParameterSet* sub = from.ItemSet(name)) {
+      replay(*sub, *to.CreateItemSet(name, sub->SetID()));
     } else {
-      const Var value = Var::of(set.Item(name));
-      target.call("SetItem", {&key, &value});
+      to.SetItem(name, from.Item(name));
     }
   }
 }
+
 }  // namespace
 
 ComAutomation::ComAutomation() {
@@ -269,10 +370,22 @@ ComAutomation::ComAutomation() {
   hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER, IID_IDispatch,
                         reinterpret_cast<void**>(&d));
   if (FAILED(hr) || !d) throw HwpError("HWPFrame.HwpObject: cannot start (" + hresult_text(hr) + ")");
-  hwp_ = std::make_unique<Dispatch>(d);
+  hwp_ = std::make_shared<Dispatch>(d);
 }
 
 ComAutomation::~ComAutomation() = default;
+
+Dispatch& ComAutomation::haction() {
+  if (!haction_) haction_ = hwp_->object("HAction");
+  return *haction_;
+}
+
+std::shared_ptr<Dispatch> ComAutomation::action_object(const std::string& action) {
+  auto it = actions_.find(action);
+  if (it != actions_.end()) return it->second;
+  const Var name = Var::text(action);
+  return actions_.emplace(action, hwp_->call_object("CreateAction", {&name})).first->second;
+}
 
 bool ComAutomation::RegisterModule(const std::string& module_type, const std::string& module_name) {
   const Var a = Var::text(module_type), b = Var::text(module_name);
@@ -290,10 +403,9 @@ void ComAutomation::SetMessageBoxMode(long mode) {
 }
 
 void ComAutomation::SetWindowVisible(int index, bool visible) {
-  auto windows = hwp_->object("XHwpWindows");
+  if (!windows_) windows_ = hwp_->object("XHwpWindows");
   const Var i = Var::i4(index);
-  auto window = windows->call_object("Item", {&i});
-  window->put("Visible", Var::boolean(visible));
+  windows_->call_object("Item", {&i})->put("Visible", Var::boolean(visible));
 }
 
 bool ComAutomation::SaveAs(const std::string& path) {
@@ -307,12 +419,8 @@ bool ComAutomation::Save(const std::string&) { return hwp_->call("Save").as_bool
 void ComAutomation::Quit() { hwp_->call("Quit"); }
 
 CaretPos ComAutomation::GetPos() {
-  auto out = hwp_->call_out("GetPos", {VT_I4, VT_I4, VT_I4});
-  CaretPos p;
-  p.list = std::stoi(out[1]);
-  p.para = std::stoi(out[2]);
-  p.pos = std::stoi(out[3]);
-  return p;
+  const auto out = hwp_->call_out("GetPos", {VT_I4, VT_I4, VT_I4});
+  return CaretPos{as_int32(out[1], "GetPos"), as_int32(out[2], "GetPos"), as_int32(out[3], "GetPos")};
 }
 
 bool ComAutomation::SetPos(const CaretPos& pos) {
@@ -327,58 +435,79 @@ bool ComAutomation::MovePos(int move_id, int para, int pos) {
 
 // Result, then section count, section, page, column, line, position, overwrite, control text.
 std::vector<std::string> ComAutomation::KeyIndicator() {
-  return hwp_->call_out("KeyIndicator", {VT_I4, VT_I4, VT_I4, VT_I4, VT_I4, VT_I4, VT_I2, VT_BSTR});
+  const auto out = hwp_->call_out("KeyIndicator", {VT_I4, VT_I4, VT_I4, VT_I4, VT_I4, VT_I4, VT_I2, VT_BSTR});
+  std::vector<std::string> texts;
+  for (const Var& v : out) texts.push_back(v.as_text());
+  return texts;
 }
 
 long long ComAutomation::PointToHwpUnit(double points) {
   const Var a = Var::r8(points);
-  return hwp_->call("PointToHwpUnit", {&a}).as_int();
+  return hwp_->call("PointToHwpUnit", {&a}).as_int("PointToHwpUnit");
 }
 
 long long ComAutomation::HwpLineType(const std::string& name) {
   const Var a = Var::text(name);
-  return hwp_->call("HwpLineType", {&a}).as_int();
+  return hwp_->call("HwpLineType", {&a}).as_int("HwpLineType");
 }
 
 bool ComAutomation::Run(const std::string& action) {
-  auto haction = hwp_->object("HAction");
   const Var a = Var::text(action);
-  return haction->call("Run", {&a}).as_bool();
+  return haction().call("Run", {&a}).as_bool();
 }
 
 ParameterSet& ComAutomation::HParameterSet(const std::string& set_name) {
   auto it = sets_.find(set_name);
-  if (it == sets_.end()) {
-    const std::string id = set_name.size() > 1 && set_name[0] == 'H' ? set_name.substr(1) : set_name;
-    it = sets_.emplace(set_name, ParameterSet(id)).first;
-  }
-  return it->second;
+  if (it != sets_.end()) return it->second;
+  if (!hparameter_set_) hparameter_set_ = hwp_->object("HParameterSet");
+  auto hset = hparameter_set_->object(set_name)->object("HSet");
+  const std::string id = set_name.size() > 1 && set_name[0] == 'H' ? set_name.substr(1) : set_name;
+  ParameterSet& set = sets_.emplace(set_name, ParameterSet(id)).first->second;
+  set.Bind(std::make_unique<ComSetBinding>(this, std::move(hset), nullptr));
+  return set;
 }
 
-// The object's defaults are loaded at Execute, just before the written items go in.
-bool ComAutomation::GetDefault(const std::string&, ParameterSet& set) {
+ParameterSet ComAutomation::CreateSet(const std::string& action) {
+  auto act = action_object(action);
+  auto com_set = act->call_object("CreateSet", {});
+  ParameterSet set(ActionSetId(action));
+  set.Bind(std::make_unique<ComSetBinding>(this, std::move(com_set), std::move(act)));
+  return set;
+}
+
+namespace {
+
+const ComSetBinding* own_binding(const ComAutomation* owner, const ParameterSet& set) {
+  auto* b = dynamic_cast<const ComSetBinding*>(set.binding());
+  return b && b->owner() == owner ? b : nullptr;
+}
+
+// A set made by hand (not by this object) is bound to a new set of the action's.
+const ComSetBinding& bound(ComAutomation& owner, const std::string& action, ParameterSet& set, bool replay_items) {
+  if (const ComSetBinding* b = own_binding(&owner, set)) return *b;
+  const ParameterSet made = owner.CreateSet(action);
+  set.Bind(std::make_unique<ComSetBinding>(*own_binding(&owner, made)));
+  if (replay_items) replay(set, *set.binding());
+  return *own_binding(&owner, set);
+}
+
+}  // namespace
+
+bool ComAutomation::GetDefault(const std::string& action, ParameterSet& set) {
+  const ComSetBinding& b = bound(*this, action, set, false);
   set.Clear();
-  return true;
+  const Var hset = Var::object(b.set().get());
+  if (b.action()) return b.action()->call("GetDefault", {&hset}).as_bool();
+  const Var name = Var::text(action);
+  return haction().call("GetDefault", {&name, &hset}).as_bool();
 }
 
 bool ComAutomation::Execute(const std::string& action, ParameterSet& set) {
+  const ComSetBinding& b = bound(*this, action, set, true);
+  const Var hset = Var::object(b.set().get());
+  if (b.action()) return b.action()->call("Execute", {&hset}).as_bool();
   const Var name = Var::text(action);
-  for (auto& [set_name, mirror] : sets_) {
-    if (&mirror != &set) continue;
-    auto haction = hwp_->object("HAction");
-    auto hset = hwp_->object("HParameterSet")->object(set_name)->object("HSet");
-    const Var hset_arg = Var::object(hset->get());
-    haction->call("GetDefault", {&name, &hset_arg});
-    write_items(*hset, set);
-    return haction->call("Execute", {&name, &hset_arg}).as_bool();
-  }
-  // A set made by CreateAction(...).CreateSet().
-  auto act = hwp_->call_object("CreateAction", {&name});
-  auto com_set = act->call_object("CreateSet", {});
-  const Var set_arg = Var::object(com_set->get());
-  act->call("GetDefault", {&set_arg});
-  write_items(*com_set, set);
-  return act->call("Execute", {&set_arg}).as_bool();
+  return haction().call("Execute", {&name, &hset}).as_bool();
 }
 
 bool ComAutomation::InsertPicture(const std::string& path, bool embedded, int size_option, bool reverse,

@@ -41,18 +41,32 @@ class ComAutomation : public HwpAutomation {
 
   bool Run(const std::string& action) override;
   ParameterSet& HParameterSet(const std::string& set_name) override;
+  // GetDefault and Execute work on the object's set behind `set` (its own sets, sets made by
+  // CreateSet); a set made by hand gets one from CreateAction(action) first.
   bool GetDefault(const std::string& action, ParameterSet& set) override;
   bool Execute(const std::string& action, ParameterSet& set) override;
 
   bool InsertPicture(const std::string& path, bool embedded, int size_option, bool reverse,
                      bool watermark, int effect, double width_mm, double height_mm) override;
 
+  ParameterSet CreateSet(const std::string& action) override;
+
   class Dispatch;
 
  private:
-  std::unique_ptr<Dispatch> hwp_;
-  // Local mirrors of the object's parameter sets, by name ("HCharShape"); Execute writes a
-  // mirror's items into the object's set and runs the action on it.
+  Dispatch& haction();
+  // CreateAction(action), made once per action name.
+  std::shared_ptr<Dispatch> action_object(const std::string& action);
+
+  // Sub-objects are fetched once and kept for the object's life: each fetch is a call into
+  // the word processor's process.
+  std::shared_ptr<Dispatch> hwp_;
+  std::shared_ptr<Dispatch> haction_;
+  std::shared_ptr<Dispatch> hparameter_set_;
+  std::shared_ptr<Dispatch> windows_;
+  std::map<std::string, std::shared_ptr<Dispatch>> actions_;
+  // The object's own parameter sets by name ("HCharShape"), each bound to the object's
+  // HParameterSet.<name>.HSet: every write goes to the object as it is made.
   std::map<std::string, ParameterSet> sets_;
 };
 

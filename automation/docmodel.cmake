@@ -1,4 +1,8 @@
 # The document model: the automation interface executed on an in-memory HWP document.
+# Linux only: it saves with the compound-file library, which Windows does without.
+if(WIN32)
+  return()
+endif()
 add_library(plimora_docmodel
   model/caret.cpp
   model/files.cpp
@@ -9,10 +13,3 @@ add_library(plimora_docmodel
 )
 target_link_libraries(plimora_docmodel PUBLIC plimora_automation plimora_hwp plimora_core PRIVATE plimora::qt)
 plimora_warnings(plimora_docmodel)
-
-# On Windows the real word processor, through its COM object.
-if(WIN32)
-  add_library(plimora_com_automation com_automation.cpp)
-  target_link_libraries(plimora_com_automation PUBLIC plimora_automation PRIVATE plimora_core ole32 oleaut32 uuid advapi32)
-  plimora_warnings(plimora_com_automation)
-endif()

@@ -2,7 +2,7 @@
 
 namespace plimora::automation {
 
-ParameterSet Action::CreateSet() const { return ParameterSet(owner_.ActionSetId(name_)); }
+ParameterSet Action::CreateSet() const { return owner_.CreateSet(name_); }
 
 void Action::GetDefault(ParameterSet& set) const { owner_.GetDefault(name_, set); }
 
@@ -17,6 +17,8 @@ std::string HwpAutomation::ActionSetId(const std::string& action) const {
   if (action == "EquationCreate") return "EqEdit";
   return action;
 }
+
+ParameterSet HwpAutomation::CreateSet(const std::string& action) { return ParameterSet(ActionSetId(action)); }
 
 ParameterSet& HwpAutomation::Prepare(const std::string& action, const std::string& set_name) {
   ParameterSet& set = HParameterSet(set_name);

@@ -35,7 +35,7 @@ class HwpAutomation;
 class Action {
  public:
   Action(HwpAutomation& owner, std::string name) : owner_(owner), name_(std::move(name)) {}
-  ParameterSet CreateSet() const;
+  ParameterSet CreateSet() const;  // the owner's CreateSet(name)
   void GetDefault(ParameterSet& set) const;
   bool Execute(ParameterSet& set) const;
   const std::string& name() const { return name_; }
@@ -81,6 +81,8 @@ class HwpAutomation {
   virtual bool Execute(const std::string& action, ParameterSet& set) = 0;
   // The parameter set id an action takes ("TableCreate" -> "TableCreation").
   virtual std::string ActionSetId(const std::string& action) const;
+  // CreateAction(action).CreateSet(): a new set of the action's id.
+  virtual ParameterSet CreateSet(const std::string& action);
   Action CreateAction(const std::string& action) { return Action(*this, action); }
 
   // InsertPicture(path, embedded, size option, reverse, watermark, effect, width mm, height mm).

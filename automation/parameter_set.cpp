@@ -49,6 +49,7 @@ std::string value_as_text(const Value& v) {
 }
 
 void ItemArray::SetItem(std::size_t index, Value v) {
+  if (binding_) binding_->SetItem(index, v);
   if (index >= items_.size()) items_.resize(index + 1);
   items_[index] = std::move(v);
 }
@@ -92,7 +93,10 @@ ParameterSet::Entry& ParameterSet::entry(const std::string& name) {
   return entries_.back();
 }
 
-void ParameterSet::SetItem(const std::string& name, Value v) { entry(name).value = std::move(v); }
+void ParameterSet::SetItem(const std::string& name, Value v) {
+  if (binding_) binding_->SetItem(name, v);
+  entry(name).value = std::move(v);
+}
 
 bool ParameterSet::HasItem(const std::string& name) const { return find(name) != nullptr; }
 
@@ -108,8 +112,10 @@ long long ParameterSet::ItemInt(const std::string& name, long long fallback) con
 std::string ParameterSet::ItemText(const std::string& name) const { return value_as_text(Item(name)); }
 
 ItemArray& ParameterSet::CreateItemArray(const std::string& name, std::size_t count) {
+  std::unique_ptr<ArrayBinding> bound = binding_ ? binding_->CreateItemArray(name, count) : nullptr;
   Entry& e = entry(name);
   e.array = std::make_unique<ItemArray>(count);
+  e.array->Bind(std::move(bound));
   return *e.array;
 }
 
@@ -119,8 +125,14 @@ const ItemArray* ParameterSet::ItemArrayOf(const std::string& name) const {
 }
 
 ParameterSet& ParameterSet::CreateItemSet(const std::string& name, const std::string& set_id) {
+  std::unique_ptr<SetBinding> bound = binding_ ? binding_->CreateItemSet(name, set_id) : nullptr;
   Entry& e = entry(name);
   if (!e.set || e.set->SetID() != set_id) e.set = std::make_unique<ParameterSet>(set_id);
+  if (bound) {
+    // The object's sub-set is a fresh one.
+    e.set->Clear();
+    e.set->Bind(std::move(bound));
+  }
   return *e.set;
 }
 

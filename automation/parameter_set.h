@@ -19,16 +19,40 @@ std::string value_to_string(const Value& v);  // 12, 1.5, true, "text" (quoted, 
 long long value_as_int(const Value& v, long long fallback = 0);
 std::string value_as_text(const Value& v);
 
+// Where the writes of a set go as they happen: the word processor's own set, for an
+// automation object that drives one (the COM object), so that a refused write fails at the
+// write. A set without a binding only keeps its items. Bindings throw HwpError.
+class ArrayBinding {
+ public:
+  virtual ~ArrayBinding() = default;
+  virtual void SetItem(std::size_t index, const Value& v) = 0;
+};
+
+class SetBinding {
+ public:
+  virtual ~SetBinding() = default;
+  virtual void SetItem(const std::string& name, const Value& v) = 0;
+  virtual std::unique_ptr<ArrayBinding> CreateItemArray(const std::string& name, std::size_t count) = 0;
+  virtual std::unique_ptr<SetBinding> CreateItemSet(const std::string& name, const std::string& set_id) = 0;
+};
+
 class ItemArray {
  public:
   explicit ItemArray(std::size_t count = 0) : items_(count) {}
+  ItemArray(const ItemArray& other) : items_(other.items_) {}  // a copy is not bound
+  ItemArray& operator=(const ItemArray& other) {
+    items_ = other.items_;
+    return *this;
+  }
   void SetItem(std::size_t index, Value v);
   const Value& Item(std::size_t index) const;
   std::size_t Count() const { return items_.size(); }
   const std::vector<Value>& items() const { return items_; }
+  void Bind(std::unique_ptr<ArrayBinding> binding) { binding_ = std::move(binding); }
 
  private:
   std::vector<Value> items_;
+  std::unique_ptr<ArrayBinding> binding_;
 };
 
 class ParameterSet {
@@ -55,8 +79,12 @@ class ParameterSet {
   ParameterSet& CreateItemSet(const std::string& name, const std::string& set_id);
   const ParameterSet* ItemSet(const std::string& name) const;
 
-  // Back to the empty state (what GetDefault does before filling defaults).
+  // Back to the empty state (what GetDefault does before filling defaults). The binding stays.
   void Clear();
+
+  // Writes from now on go to `binding` first (a copy of the set is not bound).
+  void Bind(std::unique_ptr<SetBinding> binding) { binding_ = std::move(binding); }
+  SetBinding* binding() const { return binding_.get(); }
 
   // "Height=1000 Bold=1 ColWidth=[100,100] TableProperties{TreatAsChar=1}"
   std::string Describe() const;
@@ -76,6 +104,7 @@ class ParameterSet {
 
   std::string set_id_;
   std::vector<Entry> entries_;
+  std::unique_ptr<SetBinding> binding_;
 };
 
 }  // namespace plimora::automation

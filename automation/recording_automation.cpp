@@ -152,6 +152,10 @@ std::string RecordingAutomation::ActionSetId(const std::string& action) const {
   return inner_ ? inner_->ActionSetId(action) : HwpAutomation::ActionSetId(action);
 }
 
+ParameterSet RecordingAutomation::CreateSet(const std::string& action) {
+  return inner_ ? inner_->CreateSet(action) : HwpAutomation::CreateSet(action);
+}
+
 bool RecordingAutomation::InsertPicture(const std::string& path, bool embedded, int size_option,
                                         bool reverse, bool watermark, int effect, double w, double h) {
   record("InsertPicture " + q(path) + " " + (embedded ? "1" : "0") + " " + std::to_string(size_option) +

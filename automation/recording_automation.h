@@ -47,6 +47,7 @@ class RecordingAutomation : public HwpAutomation {
   bool GetDefault(const std::string& action, ParameterSet& set) override;
   bool Execute(const std::string& action, ParameterSet& set) override;
   std::string ActionSetId(const std::string& action) const override;
+  ParameterSet CreateSet(const std::string& action) override;
   bool InsertPicture(const std::string& path, bool embedded, int size_option, bool reverse,
                      bool watermark, int effect, double width_mm, double height_mm) override;
 

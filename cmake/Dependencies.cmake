@@ -20,6 +20,24 @@ target_link_libraries(plimora::curl INTERFACE CURL::libcurl)
 add_library(plimora::zlib INTERFACE IMPORTED GLOBAL)
 target_link_libraries(plimora::zlib INTERFACE ZLIB::ZLIB)
 
+if(WIN32)
+  # Windows (vcpkg manifest vcpkg.json): the client and the layers below it. The back end with
+  # its database and HTTP server, and the compound-file library of the document model, are
+  # Linux-only: the Windows client saves through the word processor.
+  find_package(libssh CONFIG REQUIRED)
+  find_package(unofficial-sqlite3 CONFIG REQUIRED)
+  find_package(unofficial-sodium CONFIG REQUIRED)
+  find_package(unofficial-libmupdf CONFIG REQUIRED)
+  foreach(pair "ssh;ssh" "sqlite;unofficial::sqlite3::sqlite3" "sodium;unofficial-sodium::sodium"
+               "mupdf;unofficial::libmupdf::libmupdf")
+    list(GET pair 0 name)
+    list(GET pair 1 target)
+    add_library(plimora::${name} INTERFACE IMPORTED GLOBAL)
+    target_link_libraries(plimora::${name} INTERFACE ${target})
+  endforeach()
+  return()
+endif()
+
 pkg_check_modules(PC_SSH REQUIRED IMPORTED_TARGET libssh)
 pkg_check_modules(PC_SQLITE REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(PC_SODIUM REQUIRED IMPORTED_TARGET libsodium)

@@ -1,5 +1,5 @@
 # The conversion worker: its plain steps, the job runner and the QThread around it.
-if(TARGET plimora_engine)
+if(TARGET plimora_engine AND NOT PLIMORA_WINDOWS_CHECK)
   add_library(plimora_worker
     ${CMAKE_CURRENT_LIST_DIR}/worker_support.cpp
     ${CMAKE_CURRENT_LIST_DIR}/conversion_job.cpp

@@ -3,9 +3,14 @@
 namespace plimora::hwp {
 namespace {
 
-FaceName face(const char16_t* name) {
+// A face with its type information and its Latin name, as the word processor records the
+// fonts it ships.
+FaceName face(const char16_t* name, std::array<uint8_t, 10> type_info, const char16_t* default_name) {
   FaceName f;
   f.name = name;
+  f.attr = 0x61;  // type information and default name follow; TrueType
+  f.type_info = type_info;
+  f.default_name = default_name;
   return f;
 }
 
@@ -66,8 +71,8 @@ Numbering outline_numbering() {
 Document make_default_document() {
   Document d;
   for (auto& group : d.fonts) {
-    group.push_back(face(u"함초롬돋움"));
-    group.push_back(face(u"함초롬바탕"));
+    group.push_back(face(u"함초롬돋움", {2, 0x0b, 6, 4, 0, 1, 1, 1, 1, 1}, u"HCR Dotum"));
+    group.push_back(face(u"함초롬바탕", {2, 3, 6, 4, 0, 1, 1, 1, 1, 1}, u"HCR Batang"));
   }
 
   BorderFill none;

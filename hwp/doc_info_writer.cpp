@@ -200,6 +200,8 @@ std::vector<uint8_t> write_doc_info(const Document& doc, const std::vector<uint8
   for (const auto& p : doc.para_shapes) write_para_shape(out, p);
   for (const auto& s : doc.styles) write_style(out, s);
   if (doc.other_doc_info.empty()) {
+    // No line-breaking rules of its own: the word processor's defaults.
+    append_record(out, kTagForbiddenChar, 1, std::vector<uint8_t>(16, 0));
     append_record(out, kTagCompatibleDocument, 0, std::vector<uint8_t>(4, 0));
     append_record(out, kTagLayoutCompatibility, 1, std::vector<uint8_t>(20, 0));
   } else {

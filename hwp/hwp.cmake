@@ -1,5 +1,5 @@
 # HWP 5.0 document, writer and reader.
-add_library(plimora_hwp
+set(hwp_sources
   builders.cpp
   compound_file.cpp
   default_document.cpp
@@ -25,6 +25,16 @@ add_library(plimora_hwp
   summary_writer.cpp
   templates.cpp
 )
+set(hwp_private_libs plimora::gsf plimora::zlib plimora::png plimora::libzip plimora::libxml2)
+if(PLIMORA_WINDOWS_CHECK)
+  # The Windows check compiles the writer without the compound-file container, the preview
+  # picture and the HWPX package (libgsf, libpng, libzip and libxml2 have no MinGW build on
+  # Debian); the library is compiled, not linked into a program.
+  list(REMOVE_ITEM hwp_sources compound_file.cpp preview_image.cpp hwpx_header_writer.cpp hwpx_package.cpp
+       hwpx_section_writer.cpp hwpx_writer.cpp hwpx_xml.cpp)
+  set(hwp_private_libs plimora::zlib)
+endif()
+add_library(plimora_hwp ${hwp_sources})
 target_include_directories(plimora_hwp PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(plimora_hwp PUBLIC plimora_core nlohmann_json::nlohmann_json PRIVATE plimora::gsf plimora::zlib plimora::png plimora::libzip plimora::libxml2)
+target_link_libraries(plimora_hwp PUBLIC plimora_core nlohmann_json::nlohmann_json PRIVATE ${hwp_private_libs})
 plimora_warnings(plimora_hwp)

@@ -187,8 +187,10 @@ LaunchServices default_launch_services(WindowClass& window) {
     if (!error.empty()) log_error("탐색기 실행 실패: " + error);
   };
   s.ask = [&window](const QString& title, const QString& text) {
-    return QMessageBox::question(&window, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
-           QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, &window);
+    box.setDefaultButton(QMessageBox::Yes);
+    window.show_box(box);
+    return box.clickedButton() == box.button(QMessageBox::Yes);
   };
   s.hwp_error_box = [&window] {
     QMessageBox box(QMessageBox::Warning, u("한글 실행 오류"), u("한글 실행 오류가 발생했습니다."), QMessageBox::NoButton,
@@ -199,7 +201,7 @@ LaunchServices default_launch_services(WindowClass& window) {
     QPushButton* help = box.addButton(u("해결 방법 보기"), QMessageBox::ActionRole);
     QPushButton* where = box.addButton(u("실행위치 확인"), QMessageBox::ActionRole);
     box.addButton(u("닫기"), QMessageBox::RejectRole);
-    box.exec();
+    window.show_box(box);
     if (box.clickedButton() == help) {
       const QString url = help_article_url(157);
       if (!platform().open_url(url.toStdString())) {
@@ -215,7 +217,7 @@ LaunchServices default_launch_services(WindowClass& window) {
                     &window);
     box.setInformativeText(message);
     box.addButton(u("확인"), QMessageBox::AcceptRole);
-    box.exec();
+    window.show_box(box);
   };
   s.reload_job_list = [&window] { reload_job_list(window, 0); };
   s.refresh_job_list = [&window] { refresh_job_list(window); };

@@ -380,3 +380,39 @@ TEST_F(DocModelConversion, FidelityExamInLiteModeKeepsFractionGrouping) {
   EXPECT_NE(text.find("≠"), std::string::npos) << text;
   EXPECT_EQ(text.find("\\"), std::string::npos) << text;
 }
+
+// The hwp.js viewer, in a browser, draws every fixture's document: the first line of text
+// is on the rendered page. The fidelity exam's page is kept as a screenshot
+// (PLIMORA_SCREENSHOT_DIR, else the build folder).
+class HwpJsViewer : public DocModelConversion, public testing::WithParamInterface<const char*> {};
+
+TEST_P(HwpJsViewer, RendersTheFirstTextLine) {
+  const std::string name = GetParam();
+  const Document d = convert(fixture(name + ".json"));
+  std::string first_line;
+  for (const auto& p : body(d)) {
+    first_line = trimmed(text_of(p));
+    if (!first_line.empty()) break;
+  }
+  ASSERT_FALSE(first_line.empty());
+  std::string screenshot;
+  if (name == "fidelity_exam") {
+    const char* dir = std::getenv("PLIMORA_SCREENSHOT_DIR");
+    screenshot = (fs::path(dir ? dir : PLIMORA_BINARY_DIR) / "hwpjs-fidelity-exam.png").string();
+    fs::remove(screenshot);
+  }
+  const nlohmann::json rendered = docmodel_hwpjs::render_with_hwp_js(saved_, screenshot);
+  if (rendered.is_null()) {
+    GTEST_SKIP() << "hwp.js, node or chromium is not installed (scripts/setup installs them)";
+  }
+  ASSERT_FALSE(rendered.contains("error")) << rendered["error"];
+  EXPECT_NE(rendered["text"].get<std::string>().find(first_line), std::string::npos)
+      << "\"" << first_line << "\" not in\n" << rendered["text"].get<std::string>();
+  if (!screenshot.empty()) {
+    EXPECT_GT(fs::file_size(screenshot), 10000u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, HwpJsViewer,
+                         testing::Values("fidelity_exam", "two_column_exam", "table", "endnotes", "inline_formula",
+                                         "display_formula", "section_heading", "deviating_size"));

@@ -3,7 +3,14 @@
 
 #include <filesystem>
 
+#include <map>
+
+#include "hwp/compound_file.h"
+#include "hwp/default_document.h"
+#include "hwp/deflate.h"
 #include "hwp/hwp_reader.h"
+#include "hwp/hwp_writer.h"
+#include "hwp/record.h"
 #include "tests/support/reference_samples.h"
 
 namespace plimora::hwp {
@@ -139,6 +146,54 @@ TEST(HwpSamples, SummaryTexts) {
   const Document genuine = read_hwp((samples() / "footnote-endnote.hwp").string());
   EXPECT_EQ(genuine.summary.title, u"각주참조");
   EXPECT_EQ(genuine.summary.last_author, u"shifeed");
+}
+
+}  // namespace
+}  // namespace plimora::hwp
+
+namespace plimora::hwp {
+namespace {
+
+std::vector<Record> doc_info_records(const std::string& path) {
+  const StreamMap streams = read_compound_file(path);
+  return parse_records(inflate_raw(streams.at("DocInfo")));
+}
+
+std::vector<uint16_t> tags_after_styles(const std::vector<Record>& records) {
+  std::vector<uint16_t> out;
+  bool after = false;
+  for (const Record& r : records) {
+    if (r.tag == kTagStyle) after = true;
+    else if (after) out.push_back(r.tag);
+  }
+  return out;
+}
+
+// Our documents' DocInfo carries what the word processor's own files carry: fonts with their
+// type information and Latin names, and the line-breaking record before the compatibility ones.
+TEST(HwpSamples, OurDocInfoIsAsFullAsTheGenuineOnes) {
+  PLIMORA_NEEDS_HWP_SAMPLES();
+  const std::string ours = (std::filesystem::path(PLIMORA_BINARY_DIR) / "hwp_docinfo_ours.hwp").string();
+  write_hwp(make_default_document(), ours);
+  const auto our_records = doc_info_records(ours);
+  const auto genuine = doc_info_records(samples() / "example.hwp");
+  EXPECT_EQ(tags_after_styles(our_records),
+            (std::vector<uint16_t>{kTagForbiddenChar, kTagCompatibleDocument, kTagLayoutCompatibility}));
+  EXPECT_EQ(tags_after_styles(genuine).front(), kTagForbiddenChar);
+
+  // The genuine file's records of the fonts we use, byte for byte.
+  std::map<std::vector<uint8_t>, int> genuine_faces;
+  for (const Record& r : genuine)
+    if (r.tag == kTagFaceName) genuine_faces[r.data] = 1;
+  int faces = 0;
+  for (const Record& r : our_records) {
+    if (r.tag != kTagFaceName) continue;
+    ++faces;
+    ASSERT_FALSE(r.data.empty());
+    EXPECT_EQ(r.data[0] & 0x60, 0x60) << "face " << faces << " lacks its type information or Latin name";
+    EXPECT_TRUE(genuine_faces.count(r.data)) << "face " << faces << " differs from the genuine record";
+  }
+  EXPECT_EQ(faces, 14);
 }
 
 }  // namespace

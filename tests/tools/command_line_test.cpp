@@ -45,8 +45,8 @@ Answer run(const std::string& program, const std::string& argument) {
   return r;
 }
 
-const std::array<const char*, 7> kPrograms = {"plimora",        "plimora-convert", "plimora-backend",    "plimora-recognizer",
-                                              "plimora-config", "plimora-hwp",     "plimora-screenshots"};
+const std::array<const char*, 8> kPrograms = {"plimora",        "plimora-convert", "plimora-backend",     "plimora-recognizer",
+                                              "plimora-config", "plimora-hwp",     "plimora-screenshots", "plimora-updater"};
 
 TEST(CommandLine, EveryProgramAnswersHelpAndVersionOnStandardOutput) {
   for (const char* program : kPrograms) {

@@ -60,6 +60,7 @@ Download download_image(const std::string& address) {
 Notices::Notices(WindowClass& w, AccountPages& pages) : QObject(&w), w_(w), pages_(pages) {
   choice_ = [this](const QString& title, const QString& text, const QStringList& buttons) {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::NoButton, &w_);
+    box.setTextFormat(Qt::PlainText);  // the alert's text comes from the server
     for (const QString& b : buttons) box.addButton(b, QMessageBox::AcceptRole);
     run_message_box(box);
     return box.clickedButton() ? box.clickedButton()->text() : QString();

@@ -33,6 +33,7 @@
 #include "app/platform.h"
 #include "app/tab_styles.h"
 #include "app/temp_cleanup.h"
+#include "core/safe_links.h"
 #include "core/app_mode.h"
 #include "core/log.h"
 #include "core/resource_path.h"
@@ -332,6 +333,10 @@ void WindowClass::setup_clickable_labels() {
 void WindowClass::setup_text_label_click(QLabel* label, const QString& label_name, const QString& url) {
   try {
     const QString text = label->text();
+    if (!text.startsWith("<a href") && !is_https_link(s(url))) {
+      log_warning("https 주소가 아니어서 링크를 걸지 않습니다: " + s(url));
+      return;
+    }
     if (!text.startsWith("<a href"))
       label->setText(QString("<a href=\"%1\" style=\"color:#2F6FB5; text-decoration:none;\">%2</a>")
                          .arg(url.toHtmlEscaped(), text));
@@ -592,6 +597,9 @@ void WindowClass::set_message_box(MessageTextFn fn) {
 
 void WindowClass::message(QMessageBox::Icon icon, const QString& title, const QString& text) {
   QMessageBox box(icon, title, text, QMessageBox::Ok, this);
+  // Only the program's own texts carry markup (their line breaks are "<br>", and the values put
+  // into them are escaped); anything else is shown as it is, even when it looks like a tag.
+  box.setTextFormat(text.contains(QLatin1String("<br>")) ? Qt::RichText : Qt::PlainText);
   show_box(box);
 }
 
@@ -605,6 +613,10 @@ void WindowClass::show_box(QMessageBox& box) {
 void WindowClass::open_url(const QString& url) {
   if (url.isEmpty() || url == "/" || url.startsWith('/')) {
     log_warning("주소가 설정되지 않았습니다: " + s(url));
+    return;
+  }
+  if (!is_https_link(s(url))) {
+    log_warning("https 주소가 아니어서 열지 않습니다: " + s(url));
     return;
   }
   if (!platform().open_url(s(url))) log_warning("주소를 열 수 없습니다: " + s(url));

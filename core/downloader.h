@@ -2,6 +2,7 @@
 // tests run with local files and the real HTTPS client plugs in behind it.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,23 @@ class Downloader {
   // GET streamed into a file in chunks of `chunk_bytes`; the file is removed on failure.
   virtual DownloadResult get_to_file(const std::string& url, const std::string& path,
                                      double timeout_seconds, std::size_t chunk_bytes) = 0;
+  // A picture: at most `max_bytes` (a larger body fails and leaves no file), no redirects.
+  virtual DownloadResult get_picture(const std::string& url, const std::string& path, double timeout_seconds,
+                                     std::size_t chunk_bytes, long long max_bytes);
 };
+
+// Downloaders without a limit of their own check the size once the file is written.
+inline DownloadResult Downloader::get_picture(const std::string& url, const std::string& path, double timeout_seconds,
+                                              std::size_t chunk_bytes, long long max_bytes) {
+  DownloadResult r = get_to_file(url, path, timeout_seconds, chunk_bytes);
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(std::filesystem::u8path(path), ec);
+  if (r.ok && max_bytes > 0 && !ec && size > static_cast<std::uintmax_t>(max_bytes)) {
+    std::filesystem::remove(std::filesystem::u8path(path), ec);
+    r.ok = false;
+    r.error = "body larger than " + std::to_string(max_bytes) + " bytes";
+  }
+  return r;
+}
 
 }  // namespace plimora

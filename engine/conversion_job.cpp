@@ -8,6 +8,7 @@
 #include "engine/composer.h"
 #include "engine/equation_bridge.h"
 #include "engine/image_placement.h"
+#include "engine/local_pdf_check.h"
 #include "engine/result_reader.h"
 #include "equation/replacement_tables.h"
 
@@ -27,6 +28,13 @@ ConversionJob::ConversionJob(JobOptions options, ConversionEnvironment environme
     if (env_.source_path_lookup) 경로_ = env_.source_path_lookup(options_.pdfid);
   } catch (...) {
     경로_.clear();  // no row, a failed query or any error: no local PDF
+  }
+  if (!경로_.empty()) {
+    const std::string refused = local_pdf_refusal(경로_);
+    if (!refused.empty()) {
+      log_warning("로컬 PDF 경로 사용 안 함: " + refused);
+      경로_.clear();  // pictures are downloaded instead
+    }
   }
 }
 
@@ -136,7 +144,7 @@ void ConversionJob::run_steps() {
 
   try {
     // 7. Reserve the output file.
-    SaveLocation where = reserve_output(*hwp, env_.folders, o.파일명, today());
+    SaveLocation where = reserve_output(*hwp, env_.folders, o.파일명, today(), o.pdfid);
     if (where.failed) throw std::runtime_error("문서를 저장할 수 없습니다");
     if (!where.warning.empty() && !test_mode) reports_.relu2("경고", where.warning, o.pdfid, o.행수);
     if (where.path) output_path_ = *where.path;
@@ -154,7 +162,9 @@ void ConversionJob::run_steps() {
 
     // 9. Type the content.
     if (have_content) {
-      ImagePlacement pictures(o, image_folder_, 경로_, env_.downloader);
+      std::vector<std::string> hosts = env_.picture_hosts;
+      hosts.push_back(env_.web_host);
+      ImagePlacement pictures(o, image_folder_, 경로_, env_.downloader, PicturePolicy::for_hosts(hosts));
       Composer composer(*hwp, o, equations, &pictures, env_.loop_guard);
       if (image_job) {
         composer.main출력(whole_text, o.단, o.fontz, o.se, o.수수, o.영수, kKindText, 0);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +25,9 @@ struct ConversionEnvironment {
   std::function<std::unique_ptr<automation::HwpAutomation>()> make_automation;
   Downloader* downloader = nullptr;  // result file, pictures, published replacement file
   std::string web_host;              // FTPUR: "https://{host}/json/{pdfid}.json"
+  // Hosts (or addresses) figures may be fetched from besides `web_host`: the recognition
+  // service's; anything else is skipped.
+  std::vector<std::string> picture_hosts;
   // `경로`: the source PDF of a job id (empty when unknown); called once at construction.
   std::function<std::string(const std::string& pdfid)> source_path_lookup;
   LoopGuardReporter* loop_guard = nullptr;

@@ -12,13 +12,15 @@ if(TARGET plimora_equation)
     ${CMAKE_CURRENT_LIST_DIR}/table_builder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pdf_page_renderer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/image_placement.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/picture_policy.cpp
     ${CMAKE_CURRENT_LIST_DIR}/equation_bridge.cpp
     ${CMAKE_CURRENT_LIST_DIR}/block_typing.cpp
   )
   set(engine_private_libs plimora::qt plimora::mupdf)
   if(PLIMORA_WINDOWS_CHECK)
     # The Windows check has no Qt or MuPDF: page rendering and picture placement stay out.
-    list(REMOVE_ITEM engine_sources ${CMAKE_CURRENT_LIST_DIR}/pdf_page_renderer.cpp ${CMAKE_CURRENT_LIST_DIR}/image_placement.cpp)
+    list(REMOVE_ITEM engine_sources ${CMAKE_CURRENT_LIST_DIR}/pdf_page_renderer.cpp ${CMAKE_CURRENT_LIST_DIR}/image_placement.cpp
+         ${CMAKE_CURRENT_LIST_DIR}/picture_policy.cpp)
     set(engine_private_libs)
   endif()
   add_library(plimora_engine ${engine_sources})

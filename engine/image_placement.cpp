@@ -106,8 +106,9 @@ std::pair<double, double> picture_size_mm(const PictureRegion& region, const ust
 }
 
 ImagePlacement::ImagePlacement(const JobOptions& options, std::string temp_dir, std::string pdf_path,
-                               Downloader* downloader)
-    : options_(options), temp_dir_(std::move(temp_dir)), pdf_path_(std::move(pdf_path)), downloader_(downloader) {
+                               Downloader* downloader, PicturePolicy policy)
+    : options_(options), temp_dir_(std::move(temp_dir)), pdf_path_(std::move(pdf_path)), downloader_(downloader),
+      policy_(std::move(policy)) {
   random_ = [] {
     static thread_local std::mt19937 engine{std::random_device{}()};
     return std::uniform_int_distribution<int>(1, 1000)(engine);
@@ -118,18 +119,39 @@ void ImagePlacement::이미지_do(const std::string& address, const std::string&
                              const std::string& download_file, const std::string& picture_file,
                              const PictureRegion& region) {
   if (!downloader_) throw std::runtime_error("no downloader");
-  DownloadResult first = downloader_->get_to_file(address, download_file, kDownloadSeconds, kChunkBytes);
+  // Only the recognition service's and the back end's hosts, over https.
+  for (const std::string* url : {&address, &base_address}) {
+    const std::string refused = picture_refusal(policy_, *url);
+    if (!refused.empty()) {
+      log_warning("이미지 다운로드 거부: " + refused);
+      log_error("이미지 다운로드 최종 실패");
+      return;
+    }
+  }
+  // A picture over the caps leaves no file behind, so nothing of it reaches the document.
+  auto decoded = [&](const std::string& file) {
+    try {
+      return load_bounded_picture(file, policy_.max_pixels);
+    } catch (...) {
+      std::error_code ec;
+      std::filesystem::remove(std::filesystem::u8path(file), ec);
+      throw;
+    }
+  };
+  DownloadResult first =
+      downloader_->get_picture(address, download_file, kDownloadSeconds, kChunkBytes, policy_.max_bytes);
   if (first.ok) {
     // Opened to prove it decodes, then kept byte for byte: encoding it again would only cost
     // time and quality.
-    load_image(download_file);
+    decoded(download_file);
     keep_as(download_file, picture_file);
     return;
   }
   log_warning("이미지 다운로드 실패: " + first.error);
-  DownloadResult second = downloader_->get_to_file(base_address, download_file, kDownloadSeconds, kChunkBytes);
+  DownloadResult second =
+      downloader_->get_picture(base_address, download_file, kDownloadSeconds, kChunkBytes, policy_.max_bytes);
   if (second.ok) {
-    QImage page = load_image(download_file);
+    QImage page = decoded(download_file);
     QRect cut(static_cast<int>(region.left), static_cast<int>(region.top), static_cast<int>(region.width()),
               static_cast<int>(region.height()));
     save_image(page.copy(cut), picture_file);

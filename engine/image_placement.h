@@ -8,6 +8,7 @@
 #include "core/downloader.h"
 #include "engine/job_options.h"
 #include "engine/picture_placer.h"
+#include "engine/picture_policy.h"
 
 namespace plimora::engine {
 
@@ -39,7 +40,9 @@ std::pair<double, double> picture_size_mm(const PictureRegion& region, const ust
 class ImagePlacement : public PicturePlacer {
  public:
   // `temp_dir`: the job's picture folder; `pdf_path`: the source PDF (`경로`, may be empty).
-  ImagePlacement(const JobOptions& options, std::string temp_dir, std::string pdf_path, Downloader* downloader);
+  // `policy`: the hosts figures may come from and the size caps.
+  ImagePlacement(const JobOptions& options, std::string temp_dir, std::string pdf_path, Downloader* downloader,
+                 PicturePolicy policy);
 
   // The random number (1 to 1000) that prefixes picture files; replaceable for tests.
   void set_random(std::function<int()> random) { random_ = std::move(random); }
@@ -56,6 +59,7 @@ class ImagePlacement : public PicturePlacer {
   std::string temp_dir_;
   std::string pdf_path_;
   Downloader* downloader_;
+  PicturePolicy policy_;
   std::function<int()> random_;
 };
 

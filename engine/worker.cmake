@@ -2,6 +2,8 @@
 if(TARGET plimora_engine AND NOT PLIMORA_WINDOWS_CHECK)
   add_library(plimora_worker
     ${CMAKE_CURRENT_LIST_DIR}/worker_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/output_name.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/local_pdf_check.cpp
     ${CMAKE_CURRENT_LIST_DIR}/conversion_job.cpp
     ${CMAKE_CURRENT_LIST_DIR}/hwpwork.h
     ${CMAKE_CURRENT_LIST_DIR}/hwpwork.cpp

@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "core/resource_path.h"
+#include "engine/output_name.h"
 
 namespace plimora::engine {
 
@@ -21,11 +22,8 @@ std::string template_name(const std::string& 용지크기, int h단, const std::
   return 용지크기 + "_" + std::to_string(h단) + "단_" + 용지방향 + ".hwp";
 }
 
-std::string output_file_name(const std::string& 파일명, const std::string& date, int n) {
-  std::string stem = 파일명;
-  const auto dot = stem.rfind('.');
-  if (dot != std::string::npos && dot > 0) stem = stem.substr(0, dot);
-  return stem + "_" + date + "_" + std::to_string(n) + ".hwp";
+std::string output_file_name(const std::string& 파일명, const std::string& date, int n, const std::string& pdfid) {
+  return output_stem(파일명, pdfid) + "_" + date + "_" + std::to_string(n) + ".hwp";
 }
 
 std::string today() {
@@ -108,9 +106,17 @@ namespace {
 const char* kMoveAdvice = "Plimora를 시스템 폴더가 아닌 바탕화면 또는 제3의 폴더로 옮겨서 진행해주세요.";
 
 // One fallback attempt: create the folder and save there; throws on any failure.
+// The document path for `name` in `folder`; throws when it would lie anywhere else.
+std::string inside(const fs::path& folder, const std::string& name) {
+  const std::string path = (folder / fs::u8path(name)).u8string();
+  if (!lies_in_folder(path, folder.u8string())) throw std::runtime_error("출력 폴더 밖의 파일명: " + path);
+  return path;
+}
+
 std::string save_in(automation::HwpAutomation& hwp, const fs::path& folder, const std::string& name) {
+  const std::string path = inside(folder, name);
   fs::create_directories(folder);
-  auto saved = safe_hwp_save(hwp, (folder / fs::u8path(name)).u8string());
+  auto saved = safe_hwp_save(hwp, path);
   if (!saved) throw std::runtime_error("저장할 수 있는 파일명이 없음: " + (folder / fs::u8path(name)).u8string());
   return *saved;
 }
@@ -118,7 +124,7 @@ std::string save_in(automation::HwpAutomation& hwp, const fs::path& folder, cons
 }  // namespace
 
 SaveLocation reserve_output(automation::HwpAutomation& hwp, const WorkerFolders& folders,
-                            const std::string& 파일명, const std::string& date) {
+                            const std::string& 파일명, const std::string& date, const std::string& pdfid) {
   SaveLocation out;
   const fs::path main_dir = folders.output_dir.empty() ? fs::u8path(folders.program_dir) / fs::u8path("Plim완료")
                                                        : fs::u8path(folders.output_dir);
@@ -139,9 +145,9 @@ SaveLocation reserve_output(automation::HwpAutomation& hwp, const WorkerFolders&
   } catch (const std::exception& e) {
     fs_error = e.what();
   }
-  const std::string name = output_file_name(파일명, date, n);
+  const std::string name = output_file_name(파일명, date, n, pdfid);
   if (fs_error.empty()) {
-    out.path = safe_hwp_save(hwp, (main_dir / fs::u8path(name)).u8string());
+    out.path = safe_hwp_save(hwp, inside(main_dir, name));
     if (!out.path) out.failed = true;
     return out;
   }

@@ -12,6 +12,7 @@
 #include "engine/composer.h"
 #include "engine/equation_bridge.h"
 #include "engine/result_reader.h"
+#include "equation/translator.h"
 
 using namespace plimora;
 using namespace plimora::engine;
@@ -66,8 +67,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     nlohmann::json result = parse_result(body);
     if (result.contains("pages")) {
-      PageReadResult r = read_pages(result, ctx, 0, static_cast<int>(result["pages"].size()), flags & 1, o.단, 10);
+      const int n = static_cast<int>(result["pages"].size());
+      PageReadResult r = read_pages(result, ctx, 0, n, flags & 1, o.단, 10);
       type_blocks(composer, r.blocks);
+      // A window from the middle that may run past the end, and the whole-text reader on a
+      // page result.
+      try {
+        read_pages(result, ctx, n / 2, n + (flags & 1), 0, o.단, 10);
+      } catch (const ReaderError&) {
+      }
+      try {
+        read_whole_text(result, ctx);
+      } catch (const ReaderError&) {
+      }
     } else {
       ustring text = read_whole_text(result, ctx);
       composer.main출력(text, 1, 10, o.se, o.수수, o.영수, kKindText, 0);
@@ -87,5 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     read_whole_text(whole, ctx);
   } catch (const ReaderError&) {
   }
+  // The translator on the text as one inline fragment and as display mathematics.
+  (void)equation::translate_script(tables(), o.equation_options(), U("$") + text + U("$"));
+  (void)equation::translate_script(tables(), o.equation_options(), text);
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "app/platform.h"
 #include "app/window_class.h"
 #include "automation/make_automation.h"
+#include "core/safe_links.h"
 #include "core/app_mode.h"
 #include "core/log.h"
 #include "core/resource_path.h"
@@ -175,6 +176,7 @@ LaunchServices default_launch_services(WindowClass& window) {
     r.environment.downloader = r.downloader.get();
     r.environment.loop_guard = r.loop_guard.get();
     r.environment.web_host = service_settings()->web_host;
+    r.environment.picture_hosts = service_settings()->figure_sources();
     r.environment.source_path_lookup = [source_path](const std::string&) { return source_path; };
     r.environment.folders = engine::WorkerFolders::system();
     r.environment.folders.program_dir = platform().program_dir();
@@ -204,7 +206,9 @@ LaunchServices default_launch_services(WindowClass& window) {
     window.show_box(box);
     if (box.clickedButton() == help) {
       const QString url = help_article_url(157);
-      if (!platform().open_url(url.toStdString())) {
+      if (!is_https_link(url.toStdString())) {
+        log_warning("https 주소가 아니어서 열지 않습니다: " + url.toStdString());
+      } else if (!platform().open_url(url.toStdString())) {
         log_error("웹브라우저 열기 오류: " + url.toStdString());
         window.message(QMessageBox::Information, u("안내"), u("다음 링크를 직접 방문해주세요:\n") + url);
       }
@@ -453,8 +457,8 @@ void ConversionLauncher::launch_failed(const std::shared_ptr<Batch>&, const Prep
   // The job never reached a worker: its row says so instead of staying '작업'.
   page_.show_after_outcome(!workers_.empty());
   page_.set_outcome_image("fai.png");
-  page_.set_message(p.job.file_name + u("의<br> 작업을 시작하지 못했습니다.<br>") + why.toHtmlEscaped());
-  page_.set_conversion_error(p.job.file_name + ": " + why.toHtmlEscaped());
+  page_.set_message(p.job.file_name.toHtmlEscaped() + u("의<br> 작업을 시작하지 못했습니다.<br>") + why.toHtmlEscaped());
+  page_.set_conversion_error(p.job.file_name.toHtmlEscaped() + ": " + why.toHtmlEscaped());
   if (!p.pdfid.empty()) update_job_row(sql::kJobFailed, p.pdfid, true);
 }
 

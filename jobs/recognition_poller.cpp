@@ -80,7 +80,7 @@ void workingClass::pass() {
           mysqll(sql::kDeleteJob, {serial_number});
           log_error("Math API 오류1: " + o.message);
           emit wor(3, QString::fromStdString(o.last.input_file()),
-                   QString::fromUtf8("<br>") + QString::fromStdString(file_name) +
+                   QString::fromUtf8("<br>") + QString::fromStdString(file_name).toHtmlEscaped() +
                        QString::fromUtf8(" 업로드에 실패하였습니다. 파일을 다시 업로드를 부탁드립니다."));
           return;
         case PollEnd::Malformed:
@@ -89,7 +89,7 @@ void workingClass::pass() {
         case PollEnd::Held:
           mysqll(sql::kHoldJob, {serial_number});
           log_warning("작업 ID " + serial + " (" + file_name + ")가 'split' 상태에 머물러 '보류'로 변경합니다.");
-          emit worerr(QString::fromUtf8("'") + QString::fromStdString(file_name) +
+          emit worerr(QString::fromUtf8("'") + QString::fromStdString(file_name).toHtmlEscaped() +
                       QString::fromUtf8("'파일의 해독 작업이 지연되어 '보류' 상태로 변경되었습니다.<br> 마지막 페이지를 제외하고 "
                                         "재업드를 해보시길 추천드립니다. <br> 계속 같은 증상이라면 오류신고를 해주세요."));
           return;

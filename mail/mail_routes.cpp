@@ -123,7 +123,7 @@ bool MailRoutes::try_server_send(const MailJob& job) {
     log_error("서버 API 이메일 발송 오류 (시도 1): FTPUR 설정이 없습니다");
     return false;
   }
-  QString html = QString::fromStdString(job.body).replace('\n', "<br>");
+  QString html = QString::fromStdString(job.body).toHtmlEscaped().replace('\n', "<br>");
   nlohmann::ordered_json request = {{"to_email", job.to}, {"subject", job.subject}, {"body_html", ""},
                                     {"api_key", settings.api_key}};
   if (job.is_error_report() && !job.log_path.empty() && QFileInfo::exists(QString::fromStdString(job.log_path))) {

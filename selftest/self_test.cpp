@@ -145,6 +145,7 @@ QString SelfTest::run_hwp_test() {
       env.make_automation = [] { return automation::make_automation(); };
       env.downloader = downloader.get();
       env.web_host = service_settings()->web_host;
+      env.picture_hosts = service_settings()->figure_sources();
       env.folders = engine::WorkerFolders::system();
       env.folders.program_dir = platform().program_dir();
       env.folders.desktop_dir = platform().desktop_dir();

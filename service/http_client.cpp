@@ -117,8 +117,11 @@ struct FileSink {
   std::FILE* file = nullptr;
   std::size_t chunk_bytes = 0;
   std::string buffer;
+  long long max_bytes = 0;
+  long long written = 0;
   bool write_failed = false;
   bool refused_status = false;
+  bool too_large = false;
 
   bool flush() {
     if (buffer.empty()) return true;
@@ -137,6 +140,11 @@ size_t write_to_file(char* data, size_t size, size_t count, void* target) {
   curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 400) {
     sink->refused_status = true;
+    return 0;
+  }
+  sink->written += static_cast<long long>(size * count);
+  if (sink->max_bytes > 0 && sink->written > sink->max_bytes) {
+    sink->too_large = true;
     return 0;
   }
   sink->buffer.append(data, size * count);
@@ -300,6 +308,9 @@ Response HttpClient::get_to_file(const std::string& url, const std::string& path
     FileSink sink;
     sink.handle = r.handle();
     sink.chunk_bytes = chunk_bytes ? chunk_bytes : 1;
+    sink.max_bytes = options.max_bytes;
+    // A declared length above the limit is refused before any of the body is read.
+    if (options.max_bytes > 0) curl_easy_setopt(r.handle(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
     sink.file = std::fopen(path.c_str(), "wb");
     if (!sink.file) {
       Response failed;
@@ -316,6 +327,8 @@ Response HttpClient::get_to_file(const std::string& url, const std::string& path
       sink.flush();
     bool closed = std::fclose(sink.file) == 0;
     if (sink.write_failed || !closed) resp.error = "cannot write " + path;
+    if (sink.too_large || (resp.error.find("Maximum file size") != std::string::npos))
+      resp.error = "body larger than " + std::to_string(options.max_bytes) + " bytes";
     if (!resp.ok()) {
       std::error_code ec;
       std::filesystem::remove(path, ec);

@@ -34,6 +34,7 @@ struct RequestOptions {
   double timeout_seconds = 30;
   std::vector<std::string> headers;  // "Name: value"
   bool follow_redirects = false;     // HEAD always follows
+  long long max_bytes = 0;           // get_to_file: a larger body fails the request (0: no limit)
 };
 
 using Fields = std::vector<std::pair<std::string, std::string>>;

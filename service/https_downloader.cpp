@@ -53,4 +53,16 @@ DownloadResult HttpsDownloader::get_to_file(const std::string& url, const std::s
   }
 }
 
+DownloadResult HttpsDownloader::get_picture(const std::string& url, const std::string& path, double timeout_seconds,
+                                            std::size_t chunk_bytes, long long max_bytes) {
+  try {
+    http::RequestOptions o = with_timeout(url, timeout_seconds);
+    o.follow_redirects = false;  // a redirect would lead past the host check
+    o.max_bytes = max_bytes;
+    return result_of(client_.get_to_file(url, path, o, chunk_bytes), false);
+  } catch (const std::exception& e) {
+    return DownloadResult{false, 0, "", e.what()};
+  }
+}
+
 }  // namespace plimora

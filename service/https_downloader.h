@@ -18,6 +18,8 @@ class HttpsDownloader : public Downloader {
   DownloadResult get(const std::string& url, double timeout_seconds) override;
   DownloadResult get_to_file(const std::string& url, const std::string& path, double timeout_seconds,
                              std::size_t chunk_bytes) override;
+  DownloadResult get_picture(const std::string& url, const std::string& path, double timeout_seconds,
+                             std::size_t chunk_bytes, long long max_bytes) override;
 
  private:
   http::HttpClient client_;

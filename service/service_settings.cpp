@@ -27,6 +27,7 @@ ServiceSettings service_settings_from(const config_secure::ConfigMap& map) {
   s.math_app_id = value_of(map, "APID");
   s.math_app_key = value_of(map, "APPKEY");
   s.web_host = value_of(map, "FTPUR");
+  s.picture_hosts = value_of(map, "PICTURE_HOSTS");
   s.ca_file = value_of(map, kCaFileKey);
   s.dns_server = value_of(map, "DNS_SERVER");
   return s;
@@ -45,6 +46,23 @@ std::string service_ca_file() {
     if (const char* env = std::getenv("PLIMORA_CA_FILE")) file = env;
   }
   return file;
+}
+
+std::vector<std::string> ServiceSettings::figure_sources() const {
+  std::vector<std::string> out;
+  if (!math_api_base.empty()) out.push_back(math_api_base);
+  std::string::size_type start = 0;
+  while (start <= picture_hosts.size()) {
+    auto comma = picture_hosts.find(',', start);
+    if (comma == std::string::npos) comma = picture_hosts.size();
+    std::string h = picture_hosts.substr(start, comma - start);
+    h.erase(0, h.find_first_not_of(' '));
+    h.erase(h.find_last_not_of(' ') + 1);
+    if (!h.empty()) out.push_back(h);
+    start = comma + 1;
+  }
+  if (!web_host.empty()) out.push_back(web_host);
+  return out;
 }
 
 }  // namespace plimora

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "service/config_secure.h"
 
@@ -19,6 +20,10 @@ struct ServiceSettings {
   std::string web_host;         // FTPUR
   std::string ca_file;          // empty: the system's root list
   std::string dns_server;       // DNS_SERVER "host:port" for the mail-domain check; empty: the system's resolver
+  std::string picture_hosts;    // PICTURE_HOSTS: further hosts of the recognition service's figures, comma-separated
+
+  // Where figures may come from: the recognition service's host, PICTURE_HOSTS and the back end.
+  std::vector<std::string> figure_sources() const;
 };
 
 // Setting key of the CA file (optional in the token table).

@@ -57,8 +57,9 @@ StatementPlan plan_with_access(const std::string& text, const KeyColumnLookup& k
   if (rule.needs_session && !rule.owner_columns.empty()) {
     if (written.kind == StatementKind::Insert) {
       for (const auto& [column, value] : rule.owner_columns) {
+        const std::string& name = column;  // a structured binding cannot be captured in C++17
         auto it = std::find_if(written.insert_params.begin(), written.insert_params.end(),
-                               [&](const auto& p) { return p.first == column; });
+                               [&](const auto& p) { return p.first == name; });
         if (it == written.insert_params.end())
           throw UnsupportedStatement("insert into " + written.table + " without a parameter for " + column);
         plan.owner_checks.emplace_back(it->second, value);

@@ -19,11 +19,10 @@ bool take_request(Connection& c, const std::string& bucket, int limit, long long
   return r.affected_rows == 1;
 }
 
-bool limit_reached(Connection& c, const std::string& bucket, int limit, long long window_seconds) {
+void give_back(Connection& c, const std::string& bucket, long long window_seconds) {
   long long now = unix_now();
   const std::string key = bucket + "|" + std::to_string(now - now % window_seconds);
-  auto r = c.execute("SELECT `hits` FROM `" + std::string(kRateTable) + "` WHERE `bucket` = ?", {key});
-  return !r.rows.empty() && r.rows.front().at("hits").get<long long>() >= limit;
+  c.execute("UPDATE `" + std::string(kRateTable) + "` SET `hits` = `hits` - 1 WHERE `bucket` = ? AND `hits` > 0", {key});
 }
 
 long long window_left(long long window_seconds) {

@@ -12,8 +12,8 @@ namespace plimora::backend {
 // already holds `limit` requests. Throws DatabaseError.
 bool take_request(Connection& c, const std::string& bucket, int limit, long long window_seconds = 3600);
 
-// True when the bucket's current window already holds `limit` requests (nothing counted).
-bool limit_reached(Connection& c, const std::string& bucket, int limit, long long window_seconds = 3600);
+// Takes back one request counted by take_request in the current window.
+void give_back(Connection& c, const std::string& bucket, long long window_seconds = 3600);
 // Seconds until the current window ends.
 long long window_left(long long window_seconds = 3600);
 

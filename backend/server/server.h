@@ -11,6 +11,10 @@
 //   POST /api/request_code.php           mail a sign-up or recovery code (codes.h)
 //   POST /api/verify_code.php            a correct code -> one-time grant (codes.h)
 // Sessions come as the gateway body member "session" or the header X-Plimora-Session.
+// Every body must come with Content-Length (411 otherwise) within its route's limit (413:
+// 1 MiB gateway, 64 KiB code and result-name forms, 16 MiB otherwise); refused connections close.
+// Each connection has a worker from a pool that grows to max_connections; a read that waits 10 s
+// ends the connection.
 #pragma once
 
 #include <memory>

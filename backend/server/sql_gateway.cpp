@@ -320,8 +320,12 @@ HttpAnswer SqlGateway::handle(const std::string& body, const std::string& client
   try {
     auto lease = pool_.acquire();
     Connection& c = *lease;
-    for (const auto& [bucket, limit] : throttles) {
-      if (!limit_reached(c, bucket, limit, kSignInWindow)) continue;
+    // Each check is counted before the password is verified, so parallel guesses cannot pass
+    // the limit; a right password takes its count back.
+    for (size_t k = 0; k < throttles.size(); ++k) {
+      const auto& [bucket, limit] = throttles[k];
+      if (take_request(c, bucket, limit, kSignInWindow)) continue;
+      for (size_t j = 0; j < k; ++j) give_back(c, throttles[j].first, kSignInWindow);
       log_line("gateway: refused password check from " + (client_address.empty() ? "?" : client_address) +
                ": too many wrong passwords (" + bucket.substr(0, bucket.find('|')) + ")");
       return json_answer(429, {{"error", "too many wrong passwords"}, {"retry_after", window_left(kSignInWindow)}});
@@ -347,10 +351,15 @@ HttpAnswer SqlGateway::handle(const std::string& body, const std::string& client
       params.insert(params.begin() + static_cast<long>(plan->owner_at), owner.begin(), owner.end());
     }
 
+    for (size_t i : plan->count_params) {
+      auto n = number_of(params.at(i));
+      if (!n || *n < 0) return json_answer(400, {{"error", "LIMIT and OFFSET take whole numbers"}});
+      params.at(i) = *n;
+    }
     StatementResult r = run_statement(c, *plan, std::move(params), member_password_matcher(c, !plan->real_password_only));
     bool failed = plan->kind == StatementKind::Select ? r.rows.empty() : r.affected_rows == 0;
-    if (failed)
-      for (const auto& [bucket, limit] : throttles) take_request(c, bucket, limit, kSignInWindow);
+    if (!failed)
+      for (const auto& throttle : throttles) give_back(c, throttle.first, kSignInWindow);
     for (auto& row : r.rows) {
       auto pw = row.find("pw");
       if (pw == row.end()) continue;

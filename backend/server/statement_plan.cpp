@@ -157,6 +157,12 @@ StatementPlan plan_statement(const std::string& sql, const KeyColumnLookup& key_
     throw UnsupportedStatement("only SELECT, INSERT, UPDATE and DELETE are run");
   }
 
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (!is_word(t[i], "LIMIT") && !is_word(t[i], "OFFSET")) continue;
+    for (size_t j = i + 1; j < t.size() && (t[j].kind == TokenKind::Placeholder || is_symbol(t[j], ",") || t[j].kind == TokenKind::Number); ++j)
+      if (t[j].kind == TokenKind::Placeholder) plan.count_params.push_back(placeholders_before(t, j));
+  }
+
   size_t where = find_top_level(t, 0, {"WHERE"});
   size_t where_end = where == t.size() ? where : find_top_level(t, where + 1, {"ORDER", "GROUP", "LIMIT", "HAVING", "FOR"});
   if (plan.kind == StatementKind::Update) plan_update_set(t, where, plan);

@@ -54,6 +54,8 @@ struct StatementPlan {
   std::vector<std::pair<std::string, size_t>> insert_params;
   // Parameters of `mac` (conditions and SET): device tokens, bound as their SHA-256.
   std::vector<size_t> device_params;
+  // Parameters of LIMIT and OFFSET: whole numbers of zero or more.
+  std::vector<size_t> count_params;
 
   // Access, set by the allow-list (access_rules.h). The client sends client_placeholders
   // values; the session's owner_values are bound at position owner_at (conditions the gateway

@@ -2,11 +2,19 @@
 // (SQLite, WAL mode) on loopback:
 //   1. N concurrent clients for S seconds: requests per second, p50/p99 latency, errors;
 //   2. M inserts from T threads, then every row looked up;
+//   1b. the same run with attackers beside it: slow clients (TLS, then one header byte every
+//      4 s, reconnecting when dropped) and a stream of wrong-password sign-ins;
+//   2. M inserts from T threads, then every row looked up;
 //   3. a write run during which the back end is killed (SIGKILL) and restarted: every insert
 //      that was answered must be in the database afterwards.
-// Usage: plimora-gateway-bench [--clients 64] [--seconds 30] [--inserts 10000] [--insert-threads 32]
+// Usage: plimora-gateway-bench [--clients 64] [--seconds 30] [--slow-clients 32] [--guessers 4]
+//                              [--threads 32] [--inserts 10000] [--insert-threads 32]
 //                              [--crash-writers 16] [--crash-inserts 4000] [--backend PATH]
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +49,9 @@ struct Options {
   int insert_threads = 32;
   int crash_writers = 16;
   int crash_inserts = 4000;
+  int slow_clients = 32;
+  int guessers = 4;
+  int threads = 32;
   std::string backend;
 };
 
@@ -100,10 +111,75 @@ std::string journal_mode(const std::string& db_path) {
   return mode;
 }
 
-void load_run(const Options& o) {
+// Attackers beside a load run: slow clients that hold a connection each, and password guessing.
+class Attackers {
+ public:
+  Attackers(const Options& o, int port, const std::string& ca_file) {
+    for (int i = 0; i < o.slow_clients; ++i) threads_.emplace_back([this, port] { slow_client(port); });
+    const auto& s = *service_settings();
+    for (int i = 0; i < o.guessers; ++i)
+      threads_.emplace_back([this, s, ca_file, i] {
+        GatewayEndpoint e{s.gateway_url, s.gateway_key, ca_file, 10};
+        for (long n = 0; !stop_; ++n) {
+          auto a = mysqll_at(e, sql::kMemberByLogin, {"bench-victim", "guess-" + std::to_string(i) + "-" + std::to_string(n)}, {});
+          ++(a ? wrong_ : refused_);
+        }
+      });
+  }
+  ~Attackers() { stop(); }
+  void stop() {
+    stop_ = true;
+    for (auto& t : threads_)
+      if (t.joinable()) t.join();
+  }
+  std::string summary() const {
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "slow connections made %ld (dropped by the back end %ld); guesses answered %ld, refused %ld",
+                  connections_.load(), dropped_.load(), wrong_.load(), refused_.load());
+    return buf;
+  }
+
+ private:
+  // TLS, then a request head one byte every 4 s; a new connection when the back end drops it.
+  void slow_client(int port) {
+    static const std::string head = "POST /api/sql HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nX-Padding: ";
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    while (!stop_) {
+      int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(static_cast<uint16_t>(port));
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      SSL* ssl = SSL_new(ctx);
+      bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && SSL_set_fd(ssl, fd) == 1 && SSL_connect(ssl) == 1;
+      if (ok) ++connections_;
+      for (size_t i = 0; ok && !stop_; ++i) {
+        char c = i < head.size() ? head[i] : 'x';
+        if (SSL_write(ssl, &c, 1) != 1) {
+          ++dropped_;
+          break;
+        }
+        for (int w = 0; w < 40 && !stop_; ++w) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      SSL_free(ssl);
+      ::close(fd);
+      if (!ok) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    SSL_CTX_free(ctx);
+  }
+
+  std::atomic<bool> stop_{false};
+  std::atomic<long> connections_{0}, dropped_{0}, wrong_{0}, refused_{0};
+  std::vector<std::thread> threads_;
+};
+
+void load_run(const Options& o, Attackers* attackers = nullptr) {
   // A user with a page of jobs, so the list query returns real rows.
   const long long reader = use_member("bench-reader");
-  for (int i = 0; i < 15; ++i) mysqll(sql::kInsertJobNormal, job_params("bench-reader", "read-" + std::to_string(i)));
+  static bool filled = false;
+  if (!filled)
+    for (int i = 0; i < 15; ++i) mysqll(sql::kInsertJobNormal, job_params("bench-reader", "read-" + std::to_string(i)));
+  filled = true;
   std::atomic<bool> stop{false};
   std::atomic<long> errors{0};
   std::vector<std::vector<double>> latencies(static_cast<size_t>(o.clients));
@@ -130,9 +206,13 @@ void load_run(const Options& o) {
   double seconds = ms_since(start) / 1000;
   std::vector<double> all;
   for (auto& v : latencies) all.insert(all.end(), v.begin(), v.end());
-  std::printf("load: %d clients, %.1f s: %zu requests, %.0f requests/s, p50 %.2f ms, p99 %.2f ms, errors %ld\n",
-              o.clients, seconds, all.size(), static_cast<double>(all.size()) / seconds, percentile(all, 0.50),
-              percentile(all, 0.99), errors.load());
+  std::printf("load%s: %d clients, %.1f s: %zu requests, %.0f requests/s, p50 %.2f ms, p99 %.2f ms, errors %ld\n",
+              attackers ? " with attackers" : "", o.clients, seconds, all.size(), static_cast<double>(all.size()) / seconds,
+              percentile(all, 0.50), percentile(all, 0.99), errors.load());
+  if (attackers) {
+    attackers->stop();
+    std::printf("  attackers: %d slow clients, %d guessers: %s\n", o.slow_clients, o.guessers, attackers->summary().c_str());
+  }
 }
 
 void insert_run(const Options& o, test_support::BackendProcess& backend) {
@@ -211,6 +291,9 @@ int main(int argc, char** argv) {
     else if (a == "--insert-threads") o.insert_threads = v;
     else if (a == "--crash-writers") o.crash_writers = v;
     else if (a == "--crash-inserts") o.crash_inserts = v;
+    else if (a == "--slow-clients") o.slow_clients = v;
+    else if (a == "--guessers") o.guessers = v;
+    else if (a == "--threads") o.threads = v;
     else if (a == "--backend") o.backend = argv[i + 1];
     else {
       std::fprintf(stderr, "unknown option %s\n", a.c_str());
@@ -224,7 +307,7 @@ int main(int argc, char** argv) {
     b.work_dir = dir.path();
     b.pki = test_support::make_loopback_pki(PLIMORA_SOURCE_DIR, dir.file("pki"));
     b.gateway_key = "bench-key";
-    b.threads = std::max(o.clients, o.insert_threads) + 8;
+    b.threads = o.threads;
     test_support::BackendProcess backend(b);
     ServiceSettings s;
     s.gateway_url = backend.gateway_url();
@@ -234,7 +317,16 @@ int main(int argc, char** argv) {
     std::printf("back end: %s, SQLite at %s\n", backend.base_url().c_str(), backend.database_path().c_str());
     std::fflush(stdout);
     g_config = dir.file("backend.json");
+    // Every member signs in before the guessing starts: the guesses come from this address too.
+    use_member("bench-writer");
+    use_member("bench-crash");
+    testing::create_member(g_config, "bench-victim", "bench-victim@plimora.test", "victim-password-1");
     load_run(o);
+    std::fflush(stdout);
+    {
+      Attackers attackers(o, backend.port(), b.pki.ca_bundle);
+      load_run(o, &attackers);
+    }
     std::fflush(stdout);
     use_member("bench-writer");
     insert_run(o, backend);

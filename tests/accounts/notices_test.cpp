@@ -77,6 +77,17 @@ TEST_F(NoticesTest, NoticesFillTheThreeAreasAsPlainTextAndTheBannerOpensItsLinkO
   EXPECT_EQ(platform_->opened_urls, std::vector<std::string>{"https://event.plimora.test/e1"});
 }
 
+TEST_F(NoticesTest, BannerLinksOtherThanHttpsAreNotOpened) {
+  for (const char* link : {"javascript:alert(1)", "file:///C:/Windows/System32/calc.exe", "http://event.plimora.test/"}) {
+    SCOPED_TRACE(link);
+    pages().notices->info(notice_rows(10, link, pictures.url("/banner.png")));
+    ASSERT_TRUE(settle());
+    banner()->click();
+    EXPECT_TRUE(platform_->opened_urls.empty());
+    EXPECT_NE(log_since_start().find(std::string("https 주소가 아니어서 열지 않습니다: ") + link), std::string::npos);
+  }
+}
+
 TEST_F(NoticesTest, BannerEdgeCases) {
   struct Case {
     const char* what;

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMovie>
 #include <QTabWidget>
 #include <QTest>
@@ -257,6 +258,33 @@ TEST_F(WindowTest, HelpLabelsBecomeLinksUnlessTheyAlreadyAreOne) {
   EXPECT_EQ(fake->opened_urls, std::vector<std::string>{"https://help.example/139"});
   config_secure::reset_for_tests();
   unsetenv("SECURE_CONFIG_SEED");
+}
+
+TEST_F(WindowTest, OnlyHttpsAddressesReachTheBrowser) {
+  const char* refused[] = {"file:///etc/passwd", "javascript:alert(1)", "http://plimora.test/", "\\\\host\\share\\a.exe",
+                           "ftp://plimora.test/"};
+  for (const char* url : refused) window->open_url(QString::fromUtf8(url));
+  EXPECT_TRUE(fake->opened_urls.empty());
+  window->open_url("https://plimora.test/help/1");
+  EXPECT_EQ(fake->opened_urls, std::vector<std::string>{"https://plimora.test/help/1"});
+
+  // A help site given by setting in another scheme gives no link and no click target.
+  use_settings(scratch, {{"HELP_URL", "file:///home/user"}});
+  auto* plain = window->widget<QLabel>("label_117");
+  const QString before = plain->text();
+  window->setup_clickable_labels();
+  EXPECT_EQ(plain->text(), before);
+  EXPECT_FALSE(plain->openExternalLinks());
+  config_secure::reset_for_tests();
+  unsetenv("SECURE_CONFIG_SEED");
+}
+
+TEST_F(WindowTest, MessageBoxesShowOutsideTextAsText) {
+  std::vector<Qt::TextFormat> formats;
+  window->set_message_box([&formats](QMessageBox& box) { formats.push_back(box.textFormat()); });
+  window->message(QMessageBox::Warning, "경고", "<img src=x onerror=alert(1)>.pdf 업로드에 실패하였습니다.");
+  window->message(QMessageBox::Warning, "경고", "파일 해독 작업이 완료되었습니다.<br> 이제 한글 작업을 가능합니다.");
+  EXPECT_EQ(formats, (std::vector<Qt::TextFormat>{Qt::PlainText, Qt::RichText}));
 }
 
 class OpenFolderTest : public WindowTest {};

@@ -105,6 +105,7 @@ class DocModelConversion : public testing::Test {
     env.folders.temp_dir = (root_ / "tmp").string();
     env.local_result = result;
     env.downloader = &pictures_;
+    env.picture_hosts = {"cdn.mathpix.com"};  // the recognition service's picture host
     // The test keeps the model; the job gets a recording front that it may destroy.
     env.make_automation = [this]() -> std::unique_ptr<plimora::automation::HwpAutomation> {
       model_ = std::make_unique<plimora::automation::DocumentModel>();

@@ -54,6 +54,7 @@ class Client {
     return post("/api/verify_code.php", {{"key", kGatewayKey}, {"purpose", purpose}, {"email", email}, {"code", code}});
   }
   const GatewayEndpoint& gateway() const { return gateway_; }
+  std::string url(const std::string& path) const { return base_ + path; }
 
  private:
   std::string base_, ca_;
@@ -383,6 +384,17 @@ TEST(TwoBackends, OneUsersFlowAlternatesBetweenThem) {
   auto listed = a.run(sql::kJobPageNormal, {"both", number, 0}, session);
   ASSERT_TRUE(listed);
   EXPECT_EQ(listed->size(), 1u);
+  // The job's result, stored through one back end, is served and removed through the other
+  // (both keep results in the folder their setting names).
+  http::HttpClient web(first.ca_file());
+  const http::RequestOptions as_both{10, {"X-Plimora-Session: " + token}, false};
+  const std::string result = R"({"pages":[{"page":1,"lines":[]}]})";
+  ASSERT_EQ(web.post_form(b.url("/api/store_result.php"), {{"pdfid", "both-job"}, {"result", result}}, as_both).status, 200);
+  auto served = web.get(a.url("/json/both-job.json"), as_both);
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.body, result);
+  EXPECT_EQ(web.post_form(a.url("/api/delete_result.php"), {{"pdfid", "both-job"}}, as_both).status, 200);
+  EXPECT_EQ(web.get(b.url("/json/both-job.json"), as_both).status, 404);
   ASSERT_TRUE(a.run(sql::kMemberNumberByLoginAndEmail, {"both", "both-password", email}, session));
   EXPECT_EQ(b.run(sql::kSetPassword, {"both-password-2", "both", number}, session)->at("affected_rows"), 1);
   EXPECT_FALSE(testing::sign_in(b.gateway(), "both", "both-password-2").empty());

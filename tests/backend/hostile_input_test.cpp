@@ -195,6 +195,19 @@ TEST_F(HostileGateway, OnlyAnInsertAnswersAnInsertId) {
   EXPECT_EQ(json::parse(updated.body).at("insert_id"), 0);
 }
 
+TEST_F(HostileGateway, PagingTakesWholeNumbersOnly) {
+  ConnectionPool pool([this] { return open_sqlite(dir_ + "/p.db"); }, 1);
+  SqlGateway gateway("the-key", list_, pool);
+  for (const json& offset : {json(""), json("x"), json(-15), json(1.5), json(nullptr)}) {
+    auto a = gateway.handle(body(sql::kJobPageNormal, {"alice", number_, offset}));
+    EXPECT_EQ(a.status, 400) << offset.dump() << " " << a.body;
+  }
+  for (const json& offset : {json(0), json("15")}) {
+    auto a = gateway.handle(body(sql::kJobPageNormal, {"alice", number_, offset}));
+    EXPECT_EQ(a.status, 200) << offset.dump() << " " << a.body;
+  }
+}
+
 TEST_F(HostileGateway, TheKeyIsCheckedBeforeTheRequestAndParametersAreCapped) {
   ConnectionPool pool([this] { return open_sqlite(dir_ + "/p.db"); }, 1);
   SqlGateway gateway("the-key", list_, pool);

@@ -67,7 +67,7 @@ class ImagePlacementTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   ImagePlacement placement(const std::string& pdf_path = "") {
-    ImagePlacement p(options, (dir / "job").string(), pdf_path, &web);
+    ImagePlacement p(options, (dir / "job").string(), pdf_path, &web, policy);
     p.set_random([] { return 7; });
     return p;
   }
@@ -82,8 +82,31 @@ class ImagePlacementTest : public ::testing::Test {
   std::uintmax_t log_size = 0;
   JobOptions options;
   LocalFileDownloader web;
+  PicturePolicy policy = PicturePolicy::for_hosts({"https://math.example/v3/pdf/", "CDN.example", "plimora.test"});
   automation::RecordingAutomation hwp;
 };
+
+// A PNG that says in its header it is width × height pixels (its picture data is empty).
+std::string png_header_only(std::uint32_t width, std::uint32_t height) {
+  auto crc32 = [](const std::string& bytes) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc32(type + data));
+  };
+  const std::string ihdr = be32(width) + be32(height) + std::string{8, 2, 0, 0, 0};
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) +
+         chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + chunk("IEND", "");
+}
 
 TEST(PictureSize, KeepsTheShareOfThePageWidth) {
   struct Case {
@@ -156,7 +179,7 @@ TEST_F(ImagePlacementTest, LocalCutFromThePdfAtTheChosenResolution) {
   options.이해 = true;
   options.이해d = 500;
   std::string pdf = (dir / "source.pdf").string();
-  ImagePlacement p(options, (dir / "job").string(), pdf, &web);
+  ImagePlacement p(options, (dir / "job").string(), pdf, &web, policy);
   p.set_random([] { return 7; });
   // The link names page 2; the document has one page: the cut fails and the download follows.
   p.이미지(hwp, U(kLink), U("2480~"));
@@ -177,6 +200,53 @@ TEST_F(ImagePlacementTest, LocalModeWithoutAStoredPathDownloads) {
   placement("").이미지(hwp, U(kLink), U("2480~"));
   EXPECT_EQ(web.requests, std::vector<std::string>{kAddress});
   EXPECT_EQ(picture_size(), QSize(200, 60));
+}
+
+TEST_F(ImagePlacementTest, FiguresFromOtherHostsAreNotFetched) {
+  const std::string other = "https://evil.example/cropped/2025_03_14_3f2a-2.jpg?height=60&width=200&top_left_y=40&top_left_x=100";
+  web.files[other] = (dir / "web" / "figure.jpg").string();
+  for (const char* link : {"![](http://evil.example/cropped/2025_03_14_3f2a-2.jpg?height=60&width=200&top_left_y=40&top_left_x=100)",
+                           "![](ftp://cdn.example/cropped/2025_03_14_3f2a-2.jpg?height=60&width=200)",
+                           "![](https://cdn.example.evil.example/cropped/2025_03_14_3f2a-2.jpg?height=60&width=200)",
+                           "![](https://cdn.example@evil.example/cropped/2025_03_14_3f2a-2.jpg?height=60&width=200)"}) {
+    SCOPED_TRACE(link);
+    placement().이미지(hwp, U(link), U("2480~"));
+    const std::string log = new_log();
+    EXPECT_NE(log.find("이미지 다운로드 거부: "), std::string::npos);
+    EXPECT_NE(log.find("이미지 다운로드 최종 실패"), std::string::npos);
+    log_size = fs::file_size(log_path());
+  }
+  EXPECT_TRUE(web.requests.empty());
+  EXPECT_FALSE(fs::exists(picture()));
+}
+
+TEST_F(ImagePlacementTest, PicturesOverTheCapsAreSkippedAndLeaveNoFile) {
+  // 30,000 × 30,000 pixels: refused from the header, before anything is decoded.
+  std::ofstream((dir / "web" / "huge.png").string(), std::ios::binary) << png_header_only(30000, 30000);
+  web.files[kAddress] = (dir / "web" / "huge.png").string();
+  placement().이미지(hwp, U(kLink), U("2480~"));
+  EXPECT_NE(new_log().find("picture too large: 30000x30000"), std::string::npos);
+  EXPECT_FALSE(fs::exists(picture()));
+
+  // A body over the byte cap never becomes a picture either.
+  log_size = fs::file_size(log_path());
+  policy.max_bytes = 100;
+  web.files[kAddress] = (dir / "web" / "figure.jpg").string();
+  web.requests.clear();
+  placement().이미지(hwp, U(kLink), U("2480~"));
+  EXPECT_NE(new_log().find("body larger than 100 bytes"), std::string::npos);
+  EXPECT_FALSE(fs::exists(picture()));
+  EXPECT_EQ(web.requests, (std::vector<std::string>{kAddress, kBase}));
+}
+
+TEST(PicturePolicyTest, HostsComeFromAddressesOrNames) {
+  const PicturePolicy p = PicturePolicy::for_hosts({"https://Math.Example:8443/v3/pdf/", "cdn.example:443", "", "plimora.test"});
+  EXPECT_EQ(p.hosts, (std::vector<std::string>{"math.example", "cdn.example", "plimora.test"}));
+  EXPECT_EQ(picture_refusal(p, "https://math.example/x.jpg"), "");
+  EXPECT_EQ(picture_refusal(p, "https://PLIMORA.test:9/x.jpg"), "");
+  EXPECT_NE(picture_refusal(p, "http://math.example/x.jpg"), "");
+  EXPECT_NE(picture_refusal(p, "https://other.example/x.jpg"), "");
+  EXPECT_NE(picture_refusal(PicturePolicy{}, "https://math.example/x.jpg"), "");
 }
 
 TEST_F(ImagePlacementTest, LinkWithoutQueryIsErrorThree) {

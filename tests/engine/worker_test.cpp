@@ -15,6 +15,7 @@
 #include "core/app_mode.h"
 #include "core/resource_path.h"
 #include "engine/hwpwork.h"
+#include "engine/output_name.h"
 
 namespace fs = std::filesystem;
 using namespace plimora;
@@ -111,6 +112,104 @@ TEST(WorkerNames, TemplateAndOutputNames) {
   EXPECT_EQ(output_file_name("시험지.pdf", "2025-03-14", 3), "시험지_2025-03-14_3.hwp");
   EXPECT_EQ(output_file_name("a.b.pdf", "2025-03-14", 1), "a.b_2025-03-14_1.hwp");
   EXPECT_EQ(output_file_name("noext", "2025-03-14", 1), "noext_2025-03-14_1.hwp");
+}
+
+TEST(WorkerNames, OutputNamesStayPlainBaseNames) {
+  const struct {
+    const char* name;
+    const char* stem;
+  } cases[] = {
+      {"../../.config/autostart/x.pdf", "x"},
+      {"/etc/cron.d/job.pdf", "job"},
+      {"C:\\Windows\\System32\\evil.pdf", "evil"},
+      {"\\\\host\\share\\a.pdf", "a"},
+      {"C:evil.pdf", "Cevil"},
+      {"..", "job1"},
+      {"../", "job1"},
+      {"", "job1"},
+      {"CON.pdf", "job1"},
+      {"nul", "job1"},
+      {"com1.txt.pdf", "job1"},
+      {"LPT9 .pdf", "job1"},
+      {"COM10.pdf", "COM10"},
+      {"con_notes.pdf", "con_notes"},
+      {"a\x01" "b\nc\x7f" "d\t.pdf", "abcd"},
+      {"what?<>|*\":.pdf", "what"},
+      {" .hidden.pdf", "hidden"},
+      {"시험지.pdf", "시험지"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(output_file_name(c.name, "2025-03-14", 2, "job1"), std::string(c.stem) + "_2025-03-14_2.hwp");
+  }
+  // Long names are bounded by characters, not bytes.
+  std::string long_name, bounded;
+  for (int i = 0; i < 300; ++i) long_name += "가";
+  for (std::size_t i = 0; i < kMaxStemChars; ++i) bounded += "가";
+  EXPECT_EQ(output_file_name(long_name + ".pdf", "d", 1, "job1"), bounded + "_d_1.hwp");
+  // Nothing usable in either: still a name.
+  EXPECT_EQ(output_file_name("///", "d", 1, "../"), "document_d_1.hwp");
+}
+
+TEST_F(Worker, HostileFileNameSavesInsideTheOutputFolder) {
+  const fs::path escape_target = root_ / ".config" / "autostart";
+  fs::create_directories(escape_target);
+  for (const char* name : {"../../.config/autostart/x.pdf", "../../../../../../../../tmp/abs.pdf", "CON"}) {
+    SCOPED_TRACE(name);
+    options_.파일명 = name;
+    Reports reports;
+    auto job = run(one_page(false), reports);
+    EXPECT_EQ(reports.outcomes, std::vector<std::string>{"성공"});
+    const fs::path out = job->output_path();
+    EXPECT_EQ(out.parent_path(), root_ / "program" / "Plim완료");
+    EXPECT_TRUE(fs::exists(out));
+  }
+  options_.파일명 = (root_ / "home" / "abs.pdf").string();  // an absolute name
+  Reports reports;
+  auto job = run(one_page(false), reports);
+  EXPECT_EQ(fs::path(job->output_path()).parent_path(), root_ / "program" / "Plim완료");
+  EXPECT_TRUE(fs::is_empty(escape_target));
+}
+
+TEST_F(Worker, OnlyARegularLocalFileIsUsedAsTheSourcePdf) {
+  const fs::path pdf = root_ / "home" / "시험지.pdf";
+  fs::create_directories(pdf.parent_path());
+  std::ofstream(pdf) << "%PDF-1.4";
+  fs::create_symlink(pdf, root_ / "home" / "link.pdf");
+  const struct {
+    std::string path;
+    bool kept;
+  } cases[] = {
+      {pdf.string(), true},
+      {"\\\\attacker.example\\share\\a.pdf", false},
+      {"//attacker.example/share/a.pdf", false},
+      {"\\\\?\\UNC\\attacker.example\\share\\a.pdf", false},
+      {"\\\\.\\COM1", false},
+      {"\\??\\C:\\a.pdf", false},
+      {"file://attacker.example/a.pdf", false},
+      {"/dev/zero", false},
+      {(root_ / "home").string(), false},
+      {(root_ / "home" / "link.pdf").string(), false},
+      {(root_ / "home" / "missing.pdf").string(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ConversionEnvironment env;
+    env.folders = folders_;
+    env.source_path_lookup = [&c](const std::string&) { return c.path; };
+    Reports reports;
+    ConversionJob job(options_, env, reports);
+    EXPECT_EQ(job.source_path(), c.kept ? c.path : "");
+  }
+}
+
+TEST(WorkerNames, PathsMustLieDirectlyInTheFolder) {
+  EXPECT_TRUE(lies_in_folder("/out/Plim완료/a.hwp", "/out/Plim완료"));
+  EXPECT_TRUE(lies_in_folder("/out/Plim완료/a.hwp", "/out/Plim완료/"));
+  EXPECT_FALSE(lies_in_folder("/out/Plim완료/../a.hwp", "/out/Plim완료"));
+  EXPECT_FALSE(lies_in_folder("/out/Plim완료/sub/a.hwp", "/out/Plim완료"));
+  EXPECT_FALSE(lies_in_folder("/out/Plim완료/..", "/out/Plim완료"));
+  EXPECT_FALSE(lies_in_folder("/etc/a.hwp", "/out/Plim완료"));
 }
 
 TEST_F(Worker, OpensTheTemplateTypesAndSavesIntoTheProgramFolder) {

@@ -299,6 +299,7 @@ int run_conversion(const std::vector<std::string>& raw, std::ostream& out, std::
     GatewayLoopGuard loop_guard;
     env.downloader = &downloader;
     env.web_host = settings->web_host;
+    env.picture_hosts = settings->figure_sources();
     if (!settings->gateway_url.empty()) env.loop_guard = &loop_guard;
     env.folders = engine::WorkerFolders::system();
     if (!a.out_dir.empty()) env.folders.output_dir = a.out_dir;

@@ -1,7 +1,7 @@
 # Imported targets for every library the project uses, found once here.
 # Use: plimora::qt (Widgets, Gui, Core), plimora::qt_uitools, plimora::qt_test, plimora::mupdf,
 # plimora::curl, plimora::ssh, plimora::httplib, plimora::sqlite, plimora::sodium,
-# plimora::mariadb, plimora::gsf, plimora::zlib, OpenSSL::SSL, OpenSSL::Crypto,
+# plimora::mariadb, plimora::gsf, plimora::zlib, plimora::libzip, plimora::libxml2, OpenSSL::SSL, OpenSSL::Crypto,
 # nlohmann_json::nlohmann_json, ICU::uc, ICU::i18n.
 
 set(CMAKE_AUTOMOC OFF)
@@ -45,8 +45,10 @@ pkg_check_modules(PC_MARIADB REQUIRED IMPORTED_TARGET libmariadb)
 pkg_check_modules(PC_GSF REQUIRED IMPORTED_TARGET libgsf-1)
 pkg_check_modules(PC_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(PC_PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(PC_LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(PC_LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 pkg_check_modules(PC_MUPDF_DEPS REQUIRED IMPORTED_TARGET freetype2 harfbuzz libopenjp2 jbig2dec libjpeg gumbo mujs zlib)
-foreach(pair "ssh;PC_SSH" "sqlite;PC_SQLITE" "sodium;PC_SODIUM" "mariadb;PC_MARIADB" "gsf;PC_GSF" "httplib;PC_HTTPLIB" "png;PC_PNG")
+foreach(pair "ssh;PC_SSH" "sqlite;PC_SQLITE" "sodium;PC_SODIUM" "mariadb;PC_MARIADB" "gsf;PC_GSF" "httplib;PC_HTTPLIB" "png;PC_PNG" "libzip;PC_LIBZIP" "libxml2;PC_LIBXML2")
   list(GET pair 0 name)
   list(GET pair 1 pc)
   add_library(plimora::${name} INTERFACE IMPORTED GLOBAL)

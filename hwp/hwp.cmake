@@ -10,6 +10,11 @@ set(hwp_sources
   equation_size.cpp
   hwp_reader.cpp
   hwp_writer.cpp
+  hwpx_header_writer.cpp
+  hwpx_package.cpp
+  hwpx_section_writer.cpp
+  hwpx_writer.cpp
+  hwpx_xml.cpp
   outline.cpp
   preview_image.cpp
   record.cpp
@@ -20,12 +25,13 @@ set(hwp_sources
   summary_writer.cpp
   templates.cpp
 )
-set(hwp_private_libs plimora::gsf plimora::zlib plimora::png)
+set(hwp_private_libs plimora::gsf plimora::zlib plimora::png plimora::libzip plimora::libxml2)
 if(PLIMORA_WINDOWS_CHECK)
-  # The Windows check compiles the writer without the compound-file container and the preview
-  # picture (libgsf and libpng have no MinGW build on Debian); the library is compiled, not
-  # linked into a program.
-  list(REMOVE_ITEM hwp_sources compound_file.cpp preview_image.cpp)
+  # The Windows check compiles the writer without the compound-file container, the preview
+  # picture and the HWPX package (libgsf, libpng, libzip and libxml2 have no MinGW build on
+  # Debian); the library is compiled, not linked into a program.
+  list(REMOVE_ITEM hwp_sources compound_file.cpp preview_image.cpp hwpx_header_writer.cpp hwpx_package.cpp
+       hwpx_section_writer.cpp hwpx_writer.cpp hwpx_xml.cpp)
   set(hwp_private_libs plimora::zlib)
 endif()
 add_library(plimora_hwp ${hwp_sources})

@@ -1,13 +1,13 @@
 # HWP writer, reader, templates and the independent check with @ohah/hwpjs.
-add_library(plimora_hwp_fixture STATIC hwp_fixture.cpp)
-target_link_libraries(plimora_hwp_fixture PUBLIC plimora_hwp)
+add_library(plimora_hwp_fixture STATIC hwp_fixture.cpp hwpx_reading.cpp)
+target_link_libraries(plimora_hwp_fixture PUBLIC plimora_hwp plimora::libxml2)
 target_include_directories(plimora_hwp_fixture PUBLIC ${PROJECT_SOURCE_DIR})
 plimora_warnings(plimora_hwp_fixture)
 
 plimora_add_test(hwp_test
   SOURCES hwp_document_test.cpp hwp_roundtrip_test.cpp hwp_samples_test.cpp hwp_layout_test.cpp
           hwp_templates_test.cpp hwp_hwpjs_test.cpp hwp_damaged_test.cpp
-          hwp_equation_size_test.cpp hwp_bin_data_test.cpp hwp_preview_test.cpp
+          hwp_equation_size_test.cpp hwp_bin_data_test.cpp hwp_preview_test.cpp hwpx_writer_test.cpp
   LIBS plimora_hwp plimora_hwp_fixture plimora::qt
   LABELS hwp)
 target_compile_definitions(hwp_test PRIVATE

@@ -20,6 +20,8 @@
 #include "core/log.h"
 #include "core/resource_path.h"
 #include "engine/hwpwork.h"
+#include "hwp/hwp_reader.h"
+#include "hwp/hwpx_writer.h"
 #include "jobs/conversion_settings.h"
 #include "accounts/session.h"
 #include "jobs/recognition_road.h"
@@ -51,6 +53,7 @@ struct Arguments {
   std::vector<std::string> sets;
   std::string pages, out_dir, trace_file, config_file;
   std::string user, password_file;
+  std::string format = "hwp";
   int columns = 0;
   bool lite = false;
 };
@@ -71,6 +74,7 @@ Arguments parse(const std::vector<std::string>& args) {
     else if (k == "--pages") a.pages = value();
     else if (k == "--columns") a.columns = std::stoi(value());
     else if (k == "--out") a.out_dir = value();
+    else if (k == "--format") a.format = value();
     else if (k == "--trace") a.trace_file = value();
     else if (k == "--config") a.config_file = value();
     else if (k == "--lite") a.lite = true;
@@ -82,6 +86,7 @@ Arguments parse(const std::vector<std::string>& args) {
     else if (a.source_pdf.empty()) a.source_pdf = k;
     else throw UsageFailure("more than one source PDF");
   }
+  if (a.format != "hwp" && a.format != "hwpx") throw UsageFailure("--format is hwp or hwpx, not " + a.format);
   if (!a.password_file.empty() && a.user.empty()) throw UsageFailure("--password-file needs --user NAME");
   const int modes = !a.result_file.empty() + !a.pdfid.empty() + !a.source_pdf.empty();
   if (modes != 1) throw UsageFailure("give exactly one of --result FILE.json, --pdfid ID or SOURCE.pdf");
@@ -101,6 +106,21 @@ std::pair<int, int> page_span(const std::string& pages, int last) {
   } catch (const std::exception&) {
     throw Failure("--pages expects A-B, not " + pages);
   }
+}
+
+// Rewrites the saved HWP document as an HWPX package beside it (same name, .hwpx) and drops
+// the HWP file; the package's path.
+std::string save_as_hwpx(const std::string& hwp_path) {
+  const fs::path source = fs::u8path(hwp_path);
+  const fs::path target = fs::path(source).replace_extension(".hwpx");
+  try {
+    hwp::write_hwpx(hwp::read_hwp(hwp_path), target.u8string());
+  } catch (const std::exception& e) {
+    throw Failure(std::string("the HWPX form could not be written: ") + e.what());
+  }
+  std::error_code ec;
+  fs::remove(source, ec);
+  return target.u8string();
 }
 
 std::string read_file(const std::string& path) {
@@ -243,6 +263,7 @@ void conversion_usage(std::ostream& err) {
          "  plimora-convert SOURCE.pdf [options]\n"
          "  plimora-convert --eq LATEX [--lite] [--set NAME=VALUE ...]\n"
          "options: --settings STRING  --set NAME=VALUE  --pages A-B  --columns N  --out DIR  --lite\n"
+         "         --format hwp|hwpx (the saved form; hwp when not given)\n"
          "         --trace FILE  --config secure_config.json\n"
          "         --user NAME (password from --password-file FILE or the environment PLIMORA_PASSWORD)\n";
 }
@@ -379,6 +400,7 @@ int run_conversion(const std::vector<std::string>& raw, std::ostream& out, std::
       throw Failure("conversion failed" + (why.empty() ? std::string() : ": " + why));
     }
     if (saved.empty()) throw Failure("the document could not be saved anywhere");
+    if (a.format == "hwpx") saved = save_as_hwpx(saved);
     out << saved << "\n";
     return 0;
   } catch (const UsageFailure& e) {

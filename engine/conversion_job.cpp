@@ -173,7 +173,7 @@ void ConversionJob::run_steps() {
       const bool cut_locally = o.이해 && !경로_.empty();
       if (o.이제 != 1 && !cut_locally && env_.downloader && env_.downloader->concurrent() && !image_folder_.empty()) {
         std::vector<std::string> addresses;
-        auto add = [&addresses](const ustring& text) {
+        auto add = [&addresses, &policy](const ustring& text) {
           for (auto& a : picture_addresses(text))
             if (picture_refusal(policy, a).empty()) addresses.push_back(std::move(a));  // refused ones are logged later
         };

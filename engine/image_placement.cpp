@@ -115,8 +115,7 @@ void ImagePlacement::이미지_do(const std::string& address, const std::string&
     first = std::move(ahead->download);
     if (first.ok) {
       std::filesystem::rename(std::filesystem::u8path(ahead->file), std::filesystem::u8path(download_file));
-      if (!ahead->whole) throw std::runtime_error("picture cannot be decoded: " + download_file);
-      checked(download_file);
+      checked(download_file);  // the same checks, and messages, as a picture fetched here
       keep_as(download_file, picture_file);
       return;
     }

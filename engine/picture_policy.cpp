@@ -63,11 +63,9 @@ void check_header_size(QImageReader& reader, long long max_pixels, const std::st
 }  // namespace
 
 void check_bounded_picture(const std::string& path, long long max_pixels) {
-  {
-    QImageReader reader(QString::fromStdString(path));
-    check_header_size(reader, max_pixels, path);
-  }
   check_picture(path);
+  QImageReader reader(QString::fromStdString(path));
+  check_header_size(reader, max_pixels, path);
 }
 
 QImage load_bounded_picture(const std::string& path, long long max_pixels) {

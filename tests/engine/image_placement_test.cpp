@@ -243,7 +243,7 @@ TEST_F(ImagePlacementTest, DownloadsAheadGiveTheSamePicturesAndMessagesInTheSame
     log_size = fs::file_size(log_path());
     automation::RecordingAutomation recorder;
     ConcurrentFiles shared(web);
-    ImagePlacement p(options, (dir / "job").string(), "", &shared);
+    ImagePlacement p(options, (dir / "job").string(), "", &shared, PicturePolicy::for_hosts({"h"}));
     int n = 0;
     p.set_random([&n] { return ++n; });
     std::unique_ptr<PicturePrefetch> prefetch;

@@ -10,7 +10,7 @@ class QtEnvironment : public ::testing::Environment {
   void SetUp() override {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
-    static char name[] = "mail_tests";
+    static char name[] = "plimora_tests";
     static char* argv[] = {name, nullptr};
     app_ = new QApplication(argc, argv);
   }

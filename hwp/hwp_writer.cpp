@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "hwp/bytes.h"
 #include "hwp/compound_file.h"
@@ -67,17 +68,25 @@ StreamList serialise(const Document& doc) {
   std::vector<std::vector<uint8_t>> section_bytes;
   for (const Section& s : sections) section_bytes.push_back(write_section(doc, s, next_instance_id));
 
-  // Sections and bin data are deflated side by side. A bin data item that follows the
-  // document is stored as it is when deflating would not shrink it, and DocInfo says so in
-  // its flag.
+  // Sections, in pieces that join into one deflate stream each, and bin data are deflated side
+  // by side. A bin data item that follows the document is stored as it is when deflating would
+  // not shrink it, and DocInfo says so in its flag.
+  std::vector<std::pair<std::size_t, std::size_t>> section_pieces;  // (section, piece)
+  std::vector<std::vector<std::vector<uint8_t>>> pieces(section_bytes.size());
+  if (compressed)
+    for (std::size_t s = 0; s < section_bytes.size(); ++s) {
+      pieces[s].resize(deflate_piece_count(section_bytes[s].size()));
+      for (std::size_t k = 0; k < pieces[s].size(); ++k) section_pieces.emplace_back(s, k);
+    }
   std::vector<uint8_t> bin_compress(doc.bin_data.size());
   std::vector<std::vector<uint8_t>> bin_bytes(doc.bin_data.size());
-  run_parallel(section_bytes.size() + doc.bin_data.size(), [&](std::size_t job) {
-    if (job < section_bytes.size()) {
-      if (compressed) section_bytes[job] = deflate_raw(section_bytes[job]);
+  run_parallel(section_pieces.size() + doc.bin_data.size(), [&](std::size_t job) {
+    if (job < section_pieces.size()) {
+      const auto [s, k] = section_pieces[job];
+      pieces[s][k] = deflate_piece(section_bytes[s], k);
       return;
     }
-    const std::size_t i = job - section_bytes.size();
+    const std::size_t i = job - section_pieces.size();
     const BinData& b = doc.bin_data[i];
     bin_compress[i] = b.compress;
     if (b.kind == BinDataKind::Link) return;
@@ -85,6 +94,8 @@ StreamList serialise(const Document& doc) {
     const bool deflate = bin_compress[i] == 1 || (bin_compress[i] == 0 && compressed);
     bin_bytes[i] = deflate ? deflate_raw(b.bytes) : b.bytes;
   });
+  if (compressed)
+    for (std::size_t s = 0; s < section_bytes.size(); ++s) section_bytes[s] = join_pieces(pieces[s]);
 
   std::vector<uint8_t> doc_info = write_doc_info(doc, bin_compress);
   streams.emplace_back("DocInfo", compressed ? deflate_raw(doc_info) : std::move(doc_info));

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -46,8 +47,19 @@ void run_parallel(std::size_t count, const std::function<void(std::size_t)>& fn)
 
 }  // namespace
 
-StreamList serialise(const Document& doc) {
-  StreamList streams;
+namespace {
+
+using LazyStreams = std::vector<std::pair<std::string, StreamBytes>>;
+
+StreamBytes owned(std::vector<uint8_t> bytes) {
+  auto held = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
+  return [held] { return std::move(*held); };
+}
+
+// The streams in writing order. Bin data stored as it is are read from the document (or its
+// store) only when they are written.
+LazyStreams serialise_lazily(const Document& doc) {
+  LazyStreams streams;
   const bool compressed = doc.header.compressed;
 
   ByteWriter header;
@@ -59,7 +71,7 @@ StreamList serialise(const Document& doc) {
   header.u32(0);
   header.u32(4);
   header.zeros(256 - header.size());
-  streams.emplace_back("FileHeader", header.take());
+  streams.emplace_back("FileHeader", owned(header.take()));
 
   uint32_t next_instance_id = 0x10000001;
   // A file needs at least one section; an empty document gets one empty paragraph.
@@ -79,7 +91,7 @@ StreamList serialise(const Document& doc) {
       for (std::size_t k = 0; k < pieces[s].size(); ++k) section_pieces.emplace_back(s, k);
     }
   std::vector<uint8_t> bin_compress(doc.bin_data.size());
-  std::vector<std::vector<uint8_t>> bin_bytes(doc.bin_data.size());
+  std::vector<std::vector<uint8_t>> bin_deflated(doc.bin_data.size());
   run_parallel(section_pieces.size() + doc.bin_data.size(), [&](std::size_t job) {
     if (job < section_pieces.size()) {
       const auto [s, k] = section_pieces[job];
@@ -90,29 +102,41 @@ StreamList serialise(const Document& doc) {
     const BinData& b = doc.bin_data[i];
     bin_compress[i] = b.compress;
     if (b.kind == BinDataKind::Link) return;
-    if (b.compress == 0 && compressed && !worth_deflating(b.bytes)) bin_compress[i] = 2;
-    const bool deflate = bin_compress[i] == 1 || (bin_compress[i] == 0 && compressed);
-    bin_bytes[i] = deflate ? deflate_raw(b.bytes) : b.bytes;
+    if (b.compress == 1 || (b.compress == 0 && compressed)) {
+      const std::vector<uint8_t> bytes = b.content();
+      if (b.compress == 0 && !worth_deflating(bytes)) bin_compress[i] = 2;
+      else bin_deflated[i] = deflate_raw(bytes);
+    }
   });
   if (compressed)
     for (std::size_t s = 0; s < section_bytes.size(); ++s) section_bytes[s] = join_pieces(pieces[s]);
 
   std::vector<uint8_t> doc_info = write_doc_info(doc, bin_compress);
-  streams.emplace_back("DocInfo", compressed ? deflate_raw(doc_info) : std::move(doc_info));
+  streams.emplace_back("DocInfo", owned(compressed ? deflate_raw(doc_info) : std::move(doc_info)));
   for (std::size_t i = 0; i < section_bytes.size(); ++i)
-    streams.emplace_back("BodyText/Section" + std::to_string(i), std::move(section_bytes[i]));
+    streams.emplace_back("BodyText/Section" + std::to_string(i), owned(std::move(section_bytes[i])));
   for (std::size_t i = 0; i < doc.bin_data.size(); ++i) {
     const BinData& b = doc.bin_data[i];
     if (b.kind == BinDataKind::Link) continue;
-    streams.emplace_back(bin_data_stream_name(static_cast<uint16_t>(i + 1), b.extension), std::move(bin_bytes[i]));
+    const bool deflated = bin_compress[i] == 1 || (bin_compress[i] == 0 && compressed);
+    streams.emplace_back(bin_data_stream_name(static_cast<uint16_t>(i + 1), b.extension),
+                         deflated ? owned(std::move(bin_deflated[i])) : StreamBytes([&b] { return b.content(); }));
   }
   streams.emplace_back("\005HwpSummaryInformation",
-                       write_summary_information(doc.summary, static_cast<long long>(std::time(nullptr))));
-  streams.emplace_back("PrvText", write_preview_text(doc));
-  streams.emplace_back("PrvImage", write_preview_image(doc));
+                       owned(write_summary_information(doc.summary, static_cast<long long>(std::time(nullptr)))));
+  streams.emplace_back("PrvText", owned(write_preview_text(doc)));
+  streams.emplace_back("PrvImage", owned(write_preview_image(doc)));
   return streams;
 }
 
-void write_hwp(const Document& doc, const std::string& path) { write_compound_file(path, serialise(doc)); }
+}  // namespace
+
+StreamList serialise(const Document& doc) {
+  StreamList streams;
+  for (auto& [name, make] : serialise_lazily(doc)) streams.emplace_back(name, make());
+  return streams;
+}
+
+void write_hwp(const Document& doc, const std::string& path) { write_compound_file(path, serialise_lazily(doc)); }
 
 }  // namespace plimora::hwp

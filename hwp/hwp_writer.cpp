@@ -11,9 +11,11 @@
 #include <thread>
 #include <utility>
 
+#include "hwp/bin_store.h"
 #include "hwp/bytes.h"
 #include "hwp/compound_file.h"
 #include "hwp/deflate.h"
+#include "hwp/format_error.h"
 #include "hwp/preview_image.h"
 #include "hwp/writer_parts.h"
 
@@ -92,6 +94,16 @@ LazyStreams serialise_lazily(const Document& doc) {
     }
   std::vector<uint8_t> bin_compress(doc.bin_data.size());
   std::vector<std::vector<uint8_t>> bin_deflated(doc.bin_data.size());
+  // Items that wait in a store outside memory wait there deflated too, until written.
+  std::shared_ptr<BinStore> deflated_store;
+  std::vector<BinStore::Span> deflated_spans(doc.bin_data.size());
+  if (std::any_of(doc.bin_data.begin(), doc.bin_data.end(), [](const BinData& b) { return b.store != nullptr; })) {
+    try {
+      deflated_store = std::make_shared<BinStore>();
+    } catch (const FormatError&) {
+      // no temporary file: they wait in memory
+    }
+  }
   run_parallel(section_pieces.size() + doc.bin_data.size(), [&](std::size_t job) {
     if (job < section_pieces.size()) {
       const auto [s, k] = section_pieces[job];
@@ -104,8 +116,15 @@ LazyStreams serialise_lazily(const Document& doc) {
     if (b.kind == BinDataKind::Link) return;
     if (b.compress == 1 || (b.compress == 0 && compressed)) {
       const std::vector<uint8_t> bytes = b.content();
-      if (b.compress == 0 && !worth_deflating(bytes)) bin_compress[i] = 2;
-      else bin_deflated[i] = deflate_raw(bytes);
+      if (b.compress == 0 && !worth_deflating(bytes)) {
+        bin_compress[i] = 2;
+        return;
+      }
+      bin_deflated[i] = deflate_raw(bytes);
+      if (b.store && deflated_store) {
+        deflated_spans[i] = deflated_store->append(bin_deflated[i].data(), bin_deflated[i].size());
+        std::vector<uint8_t>().swap(bin_deflated[i]);
+      }
     }
   });
   if (compressed)
@@ -120,7 +139,10 @@ LazyStreams serialise_lazily(const Document& doc) {
     if (b.kind == BinDataKind::Link) continue;
     const bool deflated = bin_compress[i] == 1 || (bin_compress[i] == 0 && compressed);
     streams.emplace_back(bin_data_stream_name(static_cast<uint16_t>(i + 1), b.extension),
-                         deflated ? owned(std::move(bin_deflated[i])) : StreamBytes([&b] { return b.content(); }));
+                         !deflated ? StreamBytes([&b] { return b.content(); })
+                         : b.store && deflated_store
+                             ? StreamBytes([deflated_store, span = deflated_spans[i]] { return deflated_store->read(span); })
+                             : owned(std::move(bin_deflated[i])));
   }
   streams.emplace_back("\005HwpSummaryInformation",
                        owned(write_summary_information(doc.summary, static_cast<long long>(std::time(nullptr)))));

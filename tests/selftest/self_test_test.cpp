@@ -139,7 +139,9 @@ class SelfTestRun : public ::testing::Test {
     EXPECT_NE(t, nullptr);
     QSignalSpy shown(t, &SelfTest::results_shown);
     window_->run_handler("run_system_test");
-    if (shown.isEmpty()) EXPECT_TRUE(shown.wait(180000));
+    if (shown.isEmpty()) {
+      EXPECT_TRUE(shown.wait(180000));
+    }
     return shown.isEmpty() ? QString() : shown.front().at(0).toString();
   }
   std::string flag() {

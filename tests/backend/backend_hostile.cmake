@@ -8,3 +8,8 @@ target_link_libraries(backend_hostile_load_tests PRIVATE plimora_test_main plimo
 plimora_warnings(backend_hostile_load_tests)
 add_dependencies(backend_hostile_load_tests plimora-backend plimora_resources)
 gtest_discover_tests(backend_hostile_load_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS backend)
+
+plimora_add_test(backend_client_address_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/client_address_test.cpp
+  LIBS plimora_backend_core
+  LABELS backend)

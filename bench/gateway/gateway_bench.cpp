@@ -196,29 +196,35 @@ class Attackers {
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
     SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);  // nothing to read after the handshake
     std::vector<std::pair<int, SSL*>> open;
-    while (!stop_) {
-      while (static_cast<int>(open.size()) < n && !stop_) {
-        int fd = connect_from("127.0.0.3", port);
-        SSL* ssl = SSL_new(ctx);
-        if (fd >= 0 && SSL_set_fd(ssl, fd) == 1 && SSL_connect(ssl) == 1) {
-          open.emplace_back(fd, ssl);
-          flood_peak_ = std::max<long>(flood_peak_, static_cast<long>(open.size()));
-          continue;
-        }
-        ++flood_refused_;
-        SSL_free(ssl);
-        if (fd >= 0) ::close(fd);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
+    // Drops the connections the back end has ended; waits up to `ms` for one to end.
+    auto prune = [&](int ms) {
       std::vector<pollfd> p;
       for (auto& [fd, ssl] : open) p.push_back({fd, POLLIN, 0});
-      ::poll(p.data(), p.size(), 200);
+      if (::poll(p.data(), p.size(), ms) <= 0) return;
       for (size_t i = p.size(); i-- > 0;)
         if (p[i].revents) {
           SSL_free(open[i].second);
           ::close(open[i].first);
           open.erase(open.begin() + static_cast<long>(i));
         }
+    };
+    while (!stop_) {
+      prune(0);
+      if (static_cast<int>(open.size()) >= n) {
+        prune(200);
+        continue;
+      }
+      int fd = connect_from("127.0.0.3", port);
+      SSL* ssl = SSL_new(ctx);
+      if (fd >= 0 && SSL_set_fd(ssl, fd) == 1 && SSL_connect(ssl) == 1) {
+        open.emplace_back(fd, ssl);
+        flood_peak_ = std::max<long>(flood_peak_, static_cast<long>(open.size()));
+        continue;
+      }
+      ++flood_refused_;
+      SSL_free(ssl);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     for (auto& [fd, ssl] : open) {
       SSL_free(ssl);

@@ -15,8 +15,9 @@
 // 1 MiB gateway, 64 KiB code and result-name forms, recognition.max_upload_bytes (200 MiB) the
 // relayed PDF upload, 16 MiB otherwise), checked before the body is read (and before "100
 // Continue" is sent); refused connections close.
-// Each connection has a worker from a pool that grows to max_connections; a read that waits 10 s
-// ends the connection.
+// Connections are accepted by http_listener.h: a worker each from a pool that grows to
+// max_connections, a cap per client address, deadlines for request heads and bodies, a read that
+// waits 10 s ends the connection.
 #pragma once
 
 #include <memory>

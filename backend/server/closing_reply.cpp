@@ -2,20 +2,24 @@
 
 #include <httplib.h>
 
-#include <memory>
-
 namespace plimora::backend {
+
+namespace {
+// A connection is served by one worker thread from its first request to its last.
+thread_local bool end_connection = false;
+}  // namespace
 
 void reply_and_close(httplib::Response& res, const HttpAnswer& answer) {
   res.status = answer.status;
   res.set_header("Connection", "close");
-  auto body = std::make_shared<std::string>(answer.body);
-  // The body is written whole; the provider's "false" then makes the library drop the connection.
-  res.set_content_provider(body->size(), answer.content_type.c_str(),
-                           [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                             sink.write(body->data() + offset, length);
-                             return false;
-                           });
+  res.set_content(answer.body, answer.content_type.c_str());
+  end_connection = true;
+}
+
+bool take_connection_end() {
+  const bool end = end_connection;
+  end_connection = false;
+  return end;
 }
 
 }  // namespace plimora::backend

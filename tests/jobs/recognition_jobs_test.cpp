@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
@@ -383,6 +385,13 @@ TEST_F(RecognitionJobsTest, PagesOfFifteenNewestFirstAndEachModeListsOnlyItsJobs
   EXPECT_EQ(jobs_table()->item(0, 1)->text(), "normal-16");
   EXPECT_EQ(jobs_table()->item(14, 1)->text(), "normal-2");
   EXPECT_EQ(jobs_table()->verticalHeaderItem(0)->text(), "2026-12-18");
+  // Each fixed column shows its header whole, with room for the header's padding.
+  const QFontMetrics header_font = jobs_table()->horizontalHeader()->fontMetrics();
+  for (int c = 0; c < jobs_table()->columnCount(); ++c) {
+    const QString text = jobs_table()->horizontalHeaderItem(c)->text();
+    if (text == "파일명") continue;  // it stretches
+    EXPECT_LE(header_font.horizontalAdvance(text) + 8, jobs_table()->columnWidth(c)) << text.toStdString();
+  }
 
   auto page_after = [&](auto command) {
     bool done = false;

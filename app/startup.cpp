@@ -13,6 +13,7 @@
 #include "app/exit_request.h"
 #include "app/folder_check.h"
 #include "app/platform.h"
+#include "app/qt_translation.h"
 #include "app/window_class.h"
 #include "core/app_mode.h"
 #include "core/log.h"
@@ -107,6 +108,7 @@ int run_main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(true);
     QApplication::setFont(QFont("NanumGothic", 10));
+    install_qt_korean();
 
     if (!check_system_folder_execution()) return 0;
 

@@ -31,6 +31,7 @@ std::string g_start_argument;
 }  // namespace
 
 const std::string& start_argument() { return g_start_argument; }
+void set_start_argument(const std::string& argument) { g_start_argument = argument; }
 
 void remove_automation_type_cache(const std::string& profile_dir) {
   const fs::path gen_py_path = fs::u8path(profile_dir) / "AppData" / "Local" / "temp" / "gen_py";

@@ -190,5 +190,19 @@ TEST_F(SelfTestRun, NoSftpPasswordAndNoMailRouteAreReportedAsSuch) {
   EXPECT_EQ(flag(), "완료");
 }
 
+// The recommendation after sign-in goes once the real test has passed.
+TEST_F(SelfTestRun, RecommendedBeforeTheTestRanAndNotAfter) {
+  start(true);
+  const QString recommended = QString::fromUtf8("🔧 시스템 테스트 권장");
+  SelfTest* t = self_test_of(*window_);
+  ASSERT_NE(t, nullptr);
+  t->check_system_test_needed();
+  EXPECT_NE(std::find(titles_.begin(), titles_.end(), recommended), titles_.end());
+  EXPECT_EQ(count_successes(run()), 4);
+  titles_.clear();
+  t->check_system_test_needed();
+  EXPECT_EQ(std::find(titles_.begin(), titles_.end(), recommended), titles_.end());
+}
+
 }  // namespace
 }  // namespace plimora::selftest

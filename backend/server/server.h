@@ -6,6 +6,7 @@
 //   POST /save_json_data.php             copy {base}{pdfid}.lines.mmd.json from the recognition service
 //                                        for the session's own job (403 otherwise)
 //   GET  /latex/latex_replacements.json  the replacement file
+//   GET  /latex/latex_replacements.json.sig  its signature, beside it
 //   POST /api/send_email_api.php         {to_email, subject, body_html, api_key} -> {success, error}
 //                                        (mail_endpoint.h: who may mail whom, 403, 429)
 //   POST /api/request_code.php           mail a sign-up or recovery code (codes.h)
@@ -13,8 +14,9 @@
 // Sessions come as the gateway body member "session" or the header X-Plimora-Session.
 // Every body must come with Content-Length (411 otherwise) within its route's limit (413:
 // 1 MiB gateway, 64 KiB code and result-name forms, 16 MiB otherwise); refused connections close.
-// Each connection has a worker from a pool that grows to max_connections; a read that waits 10 s
-// ends the connection.
+// Connections are accepted by http_listener.h: a worker each from a pool that grows to
+// max_connections, a cap per client address, deadlines for request heads and bodies, a read that
+// waits 10 s ends the connection.
 #pragma once
 
 #include <memory>

@@ -30,7 +30,7 @@ void clear_leftovers(const InstallPaths& paths) {
   const fs::path here = fs::u8path(paths.program_dir) / fs::u8path(kOutputFolder);
   // After the exchange the staging folder holds the previous version, documents included; the
   // staging of a new version never holds documents.
-  for (const fs::path folder : {fs::path(paths.staging()), fs::path(paths.old())}) {
+  for (const fs::path& folder : {fs::path(paths.staging()), fs::path(paths.old())}) {
     if (!fs::exists(folder, ec)) continue;
     const fs::path kept = folder / fs::u8path(kOutputFolder);
     if (fs::exists(kept, ec) && !fs::exists(here, ec)) fs::rename(kept, here, ec);

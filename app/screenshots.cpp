@@ -14,6 +14,7 @@
 
 #include "app/folder_warning.h"
 #include "app/message_box.h"
+#include "app/qt_translation.h"
 #include "app/startup.h"
 #include "app/window_class.h"
 #include "core/command_line.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
   plimora::suppress_qt_warnings();
   QApplication app(argc, argv);
   QApplication::setFont(QFont("NanumGothic", 10));
+  plimora::install_qt_korean();
   const QString out = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(out);
 

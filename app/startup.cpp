@@ -13,6 +13,7 @@
 #include "app/exit_request.h"
 #include "app/folder_check.h"
 #include "app/platform.h"
+#include "app/qt_translation.h"
 #include "app/window_class.h"
 #include "core/app_mode.h"
 #include "core/log.h"
@@ -30,6 +31,7 @@ std::string g_start_argument;
 }  // namespace
 
 const std::string& start_argument() { return g_start_argument; }
+void set_start_argument(const std::string& argument) { g_start_argument = argument; }
 
 void remove_automation_type_cache(const std::string& profile_dir) {
   const fs::path gen_py_path = fs::u8path(profile_dir) / "AppData" / "Local" / "temp" / "gen_py";
@@ -107,6 +109,7 @@ int run_main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(true);
     QApplication::setFont(QFont("NanumGothic", 10));
+    install_qt_korean();
 
     if (!check_system_folder_execution()) return 0;
 

@@ -10,6 +10,8 @@ namespace plimora {
 
 // The first command-line argument, or empty; "up" means the updater started the program.
 const std::string& start_argument();
+// Replaces it (tests of the run after an update).
+void set_start_argument(const std::string& argument);
 
 // Process initialisation before the application object exists: mode, plug-in folder, start
 // argument, log with its version line, service settings, the automation type cache.

@@ -18,6 +18,7 @@
 #include "app/window_extension.h"
 #include "core/log.h"
 #include "core/resource_path.h"
+#include "core/safe_links.h"
 #include "core/version.h"
 #include "service/config_secure.h"
 #include "service/gateway_client.h"
@@ -48,8 +49,17 @@ std::vector<std::string> leftover_names() {
           "Plimora_lite.exe"};
 }
 
-void remove_file_if_exists(const fs::path& p) {
-  for (int n = 0; n < 6 && fs::exists(p); ++n) fs::remove(p);
+// Removes one leftover file; a folder by that name is not the updater's and stays. Returns the
+// failure, empty when the file is gone (or never was).
+std::string remove_leftover(const fs::path& p) {
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(p, ec);
+  if (!fs::exists(st)) return {};
+  if (fs::is_directory(st)) return p.u8string() + ": 폴더이므로 지우지 않습니다.";
+  for (int n = 0; n < 6; ++n) {
+    if (fs::remove(p, ec) || !fs::exists(fs::symlink_status(p))) return {};
+  }
+  return p.u8string() + ": " + ec.message();
 }
 
 struct Cursor {
@@ -119,11 +129,16 @@ void download_updater(WindowClass& window) {
       if (!manifest) throw std::runtime_error(why);
       if (release::compare_versions(manifest->version, program_version()) <= 0)
         throw std::runtime_error("게시된 버전(" + manifest->version + ")이 현재 버전보다 새롭지 않습니다.");
+      const SftpSession::Stat remote = session.stat(manifest->updater);
+      if (!remote.regular) throw std::runtime_error("원격 경로가 파일이 아닙니다.");
+      if (!remote.size_known || remote.size == 0 || manifest->updater_size <= 0)
+        throw std::runtime_error("SFTP 서버의 파일 크기가 0이거나 알 수 없습니다.");
+      if (remote.size != static_cast<unsigned long long>(manifest->updater_size))
+        throw std::runtime_error("업데이터 파일의 크기가 서명된 정보와 다릅니다.");
       session.download(manifest->updater, tmp.string());
-      const auto size = fs::file_size(tmp);
-      if (size == 0) throw std::runtime_error("SFTP 서버의 파일 크기가 0이거나 알 수 없습니다.");
-      if (static_cast<long long>(size) != manifest->updater_size ||
-          release::sha256_file(tmp.string()) != manifest->updater_sha256)
+      if (static_cast<long long>(fs::file_size(tmp)) != manifest->updater_size)
+        throw std::runtime_error("업데이터 파일을 끝까지 받지 못했습니다.");
+      if (release::sha256_file(tmp.string()) != manifest->updater_sha256)
         throw std::runtime_error("업데이터 파일의 SHA-256이 서명된 정보와 다릅니다.");
       fs::permissions(tmp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
@@ -238,13 +253,14 @@ void verck(WindowClass& window, bool asked) {
     return;
   }
   if (up) {
-    if (!page.empty() && !platform().open_url(page)) log_error("Webbrowser Error: " + page);
+    // The version row comes from the back end: only a plain https page is opened.
+    if (!page.empty()) {
+      if (!is_https_link(page)) log_warning("https 주소가 아니어서 열지 않습니다: " + page);
+      else if (!platform().open_url(page)) log_error("Webbrowser Error: " + page);
+    }
     for (const std::string& name : leftover_names()) {
-      try {
-        remove_file_if_exists(in_program_dir(name));
-      } catch (const std::exception& e) {
-        log_error(std::string("업데이트 잔여 파일 삭제 오류: ") + e.what());
-      }
+      const std::string failure = remove_leftover(in_program_dir(name));
+      if (!failure.empty()) log_error("업데이트 잔여 파일 삭제 오류: " + failure);
     }
   }
 }

@@ -278,6 +278,18 @@ bool SftpSession::exists(const std::string& remote_name) {
   impl_->sftp_fail("SFTP: cannot look up " + path);
 }
 
+SftpSession::Stat SftpSession::stat(const std::string& remote_name) {
+  std::string path = impl_->path_of(remote_name);
+  sftp_attributes a = sftp_stat(impl_->sftp(), path.c_str());
+  if (!a) impl_->sftp_fail("SFTP: cannot look up " + path);
+  Stat st;
+  st.regular = a->type == SSH_FILEXFER_TYPE_REGULAR;
+  st.size_known = (a->flags & SSH_FILEXFER_ATTR_SIZE) != 0;
+  st.size = a->size;
+  sftp_attributes_free(a);
+  return st;
+}
+
 void sftp_upload(const SftpTarget& target, const std::string& local_path, const std::string& remote_name,
                  const std::string& dir) {
   check_name(remote_name);

@@ -36,6 +36,13 @@ class SftpSession {
   void download(const std::string& remote_name, const std::string& local_path);
   void remove(const std::string& remote_name);
   bool exists(const std::string& remote_name);
+  // The remote file's kind and size as the server states them.
+  struct Stat {
+    bool regular = false;
+    bool size_known = false;
+    unsigned long long size = 0;
+  };
+  Stat stat(const std::string& remote_name);
 
  private:
   struct Impl;

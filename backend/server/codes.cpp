@@ -101,7 +101,7 @@ HttpAnswer handle_request_code(const BackendConfig& config, ConnectionPool& pool
       tx.commit();
     }
     CodeMail mail = code_mail(q.purpose, code, config.links);
-    std::string failed = deliver_mail(config.mail, MailRequest{q.email, mail.subject, mail.body, true});
+    std::string failed = deliver_mail(config.mail, MailRequest{q.email, mail.subject, mail.body, true, {}});
     if (!failed.empty()) {
       // A code that never arrived must not stay guessable.
       c.execute("DELETE FROM " + kCodes + " WHERE `code_key` = ? AND `salt` = ?", {key, salt});

@@ -8,6 +8,14 @@
 //   "plain_http"       false                 serve plain HTTP (tests on loopback only)
 //   "threads"          32                    request worker threads kept running
 //   "max_connections"  1024                  connections served at once (a worker each); more wait
+//   "max_connections_per_address" 64         open connections from one client address; more are closed
+//   "header_timeout_seconds" 15              time for a request head, from the connection's start
+//                                            (TLS handshake, PROXY header) or the request's first byte
+//   "body_timeout_seconds" 120               time for a request body, from the end of its head
+//   "trusted_proxies"  []                    addresses or networks ("10.0.0.0/8") of balancers whose
+//                                            connections name the client (never anyone else's)
+//   "proxy_protocol"   false                 true: those connections begin with a PROXY header (v1 or
+//                                            v2); false: the client is taken from X-Forwarded-For
 //   "gateway_path"     "/api/sql"            path of the SQL gateway
 //   "gateway_key"      (required)            key every gateway request must carry
 //   "database": {
@@ -47,6 +55,7 @@
 //   "verbose"          false                 log every request line to stderr
 #include "backend/server/config.h"
 
+#include "backend/server/client_address.h"
 #include "backend/server/server_log.h"
 
 #include <filesystem>
@@ -121,6 +130,17 @@ BackendConfig parse_config(const std::string& json_text, const std::string& base
   c.plain_http = flag_of(root, "plain_http", false);
   c.threads = static_cast<int>(number_of(root, "threads", c.threads));
   c.max_connections = static_cast<int>(number_of(root, "max_connections", c.max_connections));
+  c.max_connections_per_address = static_cast<int>(number_of(root, "max_connections_per_address", c.max_connections_per_address));
+  c.header_timeout_seconds = static_cast<int>(number_of(root, "header_timeout_seconds", c.header_timeout_seconds));
+  c.body_timeout_seconds = static_cast<int>(number_of(root, "body_timeout_seconds", c.body_timeout_seconds));
+  if (auto it = root.find("trusted_proxies"); it != root.end() && !it->is_null()) {
+    if (!it->is_array()) throw ConfigError("setting \"trusted_proxies\" must be a list of addresses");
+    for (const auto& entry : *it) {
+      if (!entry.is_string()) throw ConfigError("setting \"trusted_proxies\" must be a list of addresses");
+      c.trusted_proxies.push_back(entry.get<std::string>());
+    }
+  }
+  c.proxy_protocol = flag_of(root, "proxy_protocol", false);
   c.gateway_path = text_of(root, "gateway_path", c.gateway_path);
   c.gateway_key = text_of(root, "gateway_key", "");
   c.verbose = flag_of(root, "verbose", false);
@@ -186,6 +206,11 @@ BackendConfig parse_config(const std::string& json_text, const std::string& base
   if (c.database.pool_size < 1) c.database.pool_size = 1;
   if (c.threads < 1) c.threads = 1;
   if (c.max_connections < c.threads) c.max_connections = c.threads;
+  for (auto [value, key] : {std::pair{c.max_connections_per_address, "max_connections_per_address"},
+                            {c.header_timeout_seconds, "header_timeout_seconds"}, {c.body_timeout_seconds, "body_timeout_seconds"}})
+    if (value < 1 || value > 100000) throw ConfigError(std::string("setting \"") + key + "\" out of range");
+  if (c.proxy_protocol && c.trusted_proxies.empty()) throw ConfigError("proxy_protocol needs trusted_proxies");
+  (void)TrustedProxies(c.trusted_proxies);
   if (c.gateway_path.empty() || c.gateway_path[0] != '/') throw ConfigError("gateway_path must begin with /");
   bool have_tls = !c.tls_certificate.empty() && !c.tls_private_key.empty();
   if (!have_tls && !c.plain_http) throw ConfigError("tls_certificate and tls_private_key must be set");

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace plimora::backend {
 
@@ -86,6 +87,13 @@ struct BackendConfig {
   std::string sample_job_id;  // the self-test's sample job: its result is readable by every live session
   int threads = 32;
   int max_connections = 1024;
+  int max_connections_per_address = 64;  // open at once from one client address
+  int header_timeout_seconds = 15;       // a request head (TLS handshake included) must be complete
+  int body_timeout_seconds = 120;        // a body must be complete this long after its head
+  // Balancers and proxies whose connections may name the client: the PROXY protocol header when
+  // proxy_protocol is set, X-Forwarded-For otherwise.
+  std::vector<std::string> trusted_proxies;
+  bool proxy_protocol = false;
   bool verbose = false;
 };
 

@@ -1,7 +1,6 @@
 #include "backend/server/server.h"
 
 #include <httplib.h>
-#include <sys/socket.h>
 
 #include <filesystem>
 #include <map>
@@ -9,6 +8,7 @@
 #include "backend/server/allow_list.h"
 #include "backend/server/codes.h"
 #include "backend/server/database.h"
+#include "backend/server/http_listener.h"
 #include "backend/server/mail_endpoint.h"
 #include "backend/server/mariadb_database.h"
 #include "backend/server/request_limits.h"
@@ -21,7 +21,6 @@
 #include "backend/server/sessions.h"
 #include "backend/server/sql_gateway.h"
 #include "backend/server/sqlite_database.h"
-#include "backend/server/worker_pool.h"
 #include "core/resource_path.h"
 #include "core/version.h"
 
@@ -49,9 +48,9 @@ struct BackendServer::Impl {
   ConnectionPool pool;
   AllowList allowed;
   SqlGateway gateway;
-  std::unique_ptr<httplib::Server> http;
+  std::unique_ptr<RequestRouter> http;
   std::unique_ptr<RecognitionRelay> relay;
-  int listen_socket = -1;
+  std::unique_ptr<HttpListener> listener;
 
   explicit Impl(BackendConfig c)
       : config(std::move(c)),
@@ -69,27 +68,31 @@ struct BackendServer::Impl {
       create_schema(*lease, kVersion);
     }
     relay = std::make_unique<RecognitionRelay>(config, pool, session_member_number(), service_calls(config.recognition));
-    bool tls = !config.tls_certificate.empty() && !config.tls_private_key.empty();
-    if (tls) {
-      auto server = std::make_unique<httplib::SSLServer>(config.tls_certificate.c_str(), config.tls_private_key.c_str());
-      if (!server->is_valid()) throw ConfigError("cannot load the TLS certificate or key");
-      http = std::move(server);
-    } else {
-      http = std::make_unique<httplib::Server>();
+    std::shared_ptr<SSL_CTX> tls;
+    if (!config.tls_certificate.empty() && !config.tls_private_key.empty()) {
+      tls = server_tls_context(config.tls_certificate, config.tls_private_key);
+      if (!tls) throw ConfigError("cannot load the TLS certificate or key");
     }
+    http = std::make_unique<RequestRouter>();
     routes();
+    ListenerSettings s;
+    s.address = config.listen_address;
+    s.port = config.port;
+    s.threads = config.threads;
+    s.max_connections = config.max_connections;
+    s.max_per_address = config.max_connections_per_address;
+    s.header_seconds = config.header_timeout_seconds;
+    s.body_seconds = config.body_timeout_seconds;
+    s.proxies = TrustedProxies(config.trusted_proxies);
+    s.proxy_protocol = config.proxy_protocol;
+    // Clients keep their connection for the statements that follow one another; an idle one
+    // holds a worker thread, so it is let go soon.
+    s.keep_alive_seconds = 2;
+    s.keep_alive_requests = 1000;
+    listener = std::make_unique<HttpListener>(s, *http, tls);
   }
 
   void routes() {
-    const size_t threads = static_cast<size_t>(config.threads), most = static_cast<size_t>(config.max_connections);
-    http->new_task_queue = [threads, most] { return new WorkerPool(threads, most); };
-    http->set_tcp_nodelay(true);
-    // The library listens with a backlog of 5; the socket is kept so that bind() can widen it.
-    http->set_socket_options([this](socket_t sock) {
-      int yes = 1;
-      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-      listen_socket = sock;
-    });
     // Every body states its length and fits its route before a byte of it is read; the library
     // would read a chunked body of any size.
     http->set_payload_max_length(kMaxAnyBody);
@@ -102,12 +105,6 @@ struct BackendServer::Impl {
       res.set_header("Connection", "close");
       return httplib::Server::HandlerResponse::Handled;
     });
-    http->set_read_timeout(10, 0);
-    http->set_write_timeout(30, 0);
-    // Clients keep their connection for the statements that follow one another; an idle one
-    // holds a worker thread, so it is let go soon.
-    http->set_keep_alive_max_count(1000);
-    http->set_keep_alive_timeout(2);
     if (config.verbose) {
       http->set_logger([](const httplib::Request& req, const httplib::Response& res) {
         log_line(req.method + " " + req.path + " " + std::to_string(res.status));
@@ -157,22 +154,10 @@ struct BackendServer::Impl {
 BackendServer::BackendServer(BackendConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
 BackendServer::~BackendServer() = default;
 
-int BackendServer::bind() {
-  const auto& c = impl_->config;
-  int port = c.port;
-  if (c.port == 0) {
-    port = impl_->http->bind_to_any_port(c.listen_address.c_str());
-    if (port <= 0) throw ConfigError("cannot listen on " + c.listen_address);
-  } else if (!impl_->http->bind_to_port(c.listen_address.c_str(), c.port)) {
-    throw ConfigError("cannot listen on " + c.listen_address + ":" + std::to_string(c.port));
-  }
-  // Many clients connecting at once would otherwise wait for SYN retransmission (1 s).
-  if (impl_->listen_socket >= 0) ::listen(impl_->listen_socket, SOMAXCONN);
-  return port;
-}
+int BackendServer::bind() { return impl_->listener->bind(); }
 
-void BackendServer::run() { impl_->http->listen_after_bind(); }
-void BackendServer::stop() { impl_->http->stop(); }
+void BackendServer::run() { impl_->listener->run(); }
+void BackendServer::stop() { impl_->listener->stop(); }
 std::string BackendServer::scheme() const {
   return impl_->config.tls_certificate.empty() || impl_->config.tls_private_key.empty() ? "http" : "https";
 }

@@ -13,8 +13,9 @@
 // Sessions come as the gateway body member "session" or the header X-Plimora-Session.
 // Every body must come with Content-Length (411 otherwise) within its route's limit (413:
 // 1 MiB gateway, 64 KiB code and result-name forms, 16 MiB otherwise); refused connections close.
-// Each connection has a worker from a pool that grows to max_connections; a read that waits 10 s
-// ends the connection.
+// Connections are accepted by http_listener.h: a worker each from a pool that grows to
+// max_connections, a cap per client address, deadlines for request heads and bodies, a read that
+// waits 10 s ends the connection.
 #pragma once
 
 #include <memory>

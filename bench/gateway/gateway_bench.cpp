@@ -2,17 +2,18 @@
 // (SQLite, WAL mode) on loopback:
 //   1. N concurrent clients for S seconds: requests per second, p50/p99 latency, errors;
 //   2. M inserts from T threads, then every row looked up;
-//   1b. the same run with attackers beside it: slow clients (TLS, then one header byte every
-//      4 s, reconnecting when dropped) and a stream of wrong-password sign-ins;
-//   2. M inserts from T threads, then every row looked up;
+//   1b. the same run with attackers beside it: slow clients from another address (TLS, then one
+//      header byte every 4 s, reconnecting when cut off), a third address holding as many
+//      connections as it can, and a stream of wrong-password sign-ins;
 //   3. a write run during which the back end is killed (SIGKILL) and restarted: every insert
 //      that was answered must be in the database afterwards.
 // Usage: plimora-gateway-bench [--clients 64] [--seconds 30] [--slow-clients 32] [--guessers 4]
-//                              [--threads 32] [--inserts 10000] [--insert-threads 32]
+//                              [--flood 400] [--per-address 128] [--threads 32] [--inserts 10000] [--insert-threads 32]
 //                              [--crash-writers 16] [--crash-inserts 4000] [--backend PATH]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -51,6 +52,8 @@ struct Options {
   int crash_inserts = 4000;
   int slow_clients = 32;
   int guessers = 4;
+  int flood = 400;         // connections one address tries to hold
+  int per_address = 128;   // the back end's cap; the bench's clients all come from 127.0.0.1
   int threads = 32;
   std::string backend;
 };
@@ -111,11 +114,32 @@ std::string journal_mode(const std::string& db_path) {
   return mode;
 }
 
-// Attackers beside a load run: slow clients that hold a connection each, and password guessing.
+// A TCP connection from `source` (a loopback address) to the back end.
+int connect_from(const char* source, int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  inet_pton(AF_INET, source, &a.sin_addr);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Attackers beside a load run: slow clients that hold a connection each, one address opening
+// as many connections as it can, and password guessing.
 class Attackers {
  public:
   Attackers(const Options& o, int port, const std::string& ca_file) {
     for (int i = 0; i < o.slow_clients; ++i) threads_.emplace_back([this, port] { slow_client(port); });
+    if (o.flood > 0) threads_.emplace_back([this, port, n = o.flood] { flood(port, n); });
     const auto& s = *service_settings();
     for (int i = 0; i < o.guessers; ++i)
       threads_.emplace_back([this, s, ca_file, i] {
@@ -133,25 +157,23 @@ class Attackers {
       if (t.joinable()) t.join();
   }
   std::string summary() const {
-    char buf[200];
-    std::snprintf(buf, sizeof buf, "slow connections made %ld (dropped by the back end %ld); guesses answered %ld, refused %ld",
-                  connections_.load(), dropped_.load(), wrong_.load(), refused_.load());
+    char buf[400];
+    std::snprintf(buf, sizeof buf,
+                  "slow connections made %ld (cut off by the back end %ld); flood connections held at most %ld, "
+                  "refused %ld; guesses answered %ld, refused %ld",
+                  connections_.load(), dropped_.load(), flood_peak_.load(), flood_refused_.load(), wrong_.load(), refused_.load());
     return buf;
   }
 
  private:
-  // TLS, then a request head one byte every 4 s; a new connection when the back end drops it.
+  // From 127.0.0.2: TLS, then a request head one byte every 4 s; a new connection when cut off.
   void slow_client(int port) {
     static const std::string head = "POST /api/sql HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nX-Padding: ";
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
     while (!stop_) {
-      int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(static_cast<uint16_t>(port));
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      int fd = connect_from("127.0.0.2", port);
       SSL* ssl = SSL_new(ctx);
-      bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && SSL_set_fd(ssl, fd) == 1 && SSL_connect(ssl) == 1;
+      bool ok = fd >= 0 && SSL_set_fd(ssl, fd) == 1 && SSL_connect(ssl) == 1;
       if (ok) ++connections_;
       for (size_t i = 0; ok && !stop_; ++i) {
         char c = i < head.size() ? head[i] : 'x';
@@ -162,14 +184,57 @@ class Attackers {
         for (int w = 0; w < 40 && !stop_; ++w) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
       SSL_free(ssl);
-      ::close(fd);
+      if (fd >= 0) ::close(fd);
       if (!ok) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     SSL_CTX_free(ctx);
   }
 
+  // From 127.0.0.3: keeps up to `n` connections open (TLS done, nothing sent), opening a new one
+  // whenever the back end ends one or refuses it.
+  void flood(int port, int n) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);  // nothing to read after the handshake
+    std::vector<std::pair<int, SSL*>> open;
+    // Drops the connections the back end has ended; waits up to `ms` for one to end.
+    auto prune = [&](int ms) {
+      std::vector<pollfd> p;
+      for (auto& [fd, ssl] : open) p.push_back({fd, POLLIN, 0});
+      if (::poll(p.data(), p.size(), ms) <= 0) return;
+      for (size_t i = p.size(); i-- > 0;)
+        if (p[i].revents) {
+          SSL_free(open[i].second);
+          ::close(open[i].first);
+          open.erase(open.begin() + static_cast<long>(i));
+        }
+    };
+    while (!stop_) {
+      prune(0);
+      if (static_cast<int>(open.size()) >= n) {
+        prune(200);
+        continue;
+      }
+      int fd = connect_from("127.0.0.3", port);
+      SSL* ssl = SSL_new(ctx);
+      if (fd >= 0 && SSL_set_fd(ssl, fd) == 1 && SSL_connect(ssl) == 1) {
+        open.emplace_back(fd, ssl);
+        flood_peak_ = std::max<long>(flood_peak_, static_cast<long>(open.size()));
+        continue;
+      }
+      ++flood_refused_;
+      SSL_free(ssl);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (auto& [fd, ssl] : open) {
+      SSL_free(ssl);
+      ::close(fd);
+    }
+    SSL_CTX_free(ctx);
+  }
+
   std::atomic<bool> stop_{false};
-  std::atomic<long> connections_{0}, dropped_{0}, wrong_{0}, refused_{0};
+  std::atomic<long> connections_{0}, dropped_{0}, wrong_{0}, refused_{0}, flood_peak_{0}, flood_refused_{0};
   std::vector<std::thread> threads_;
 };
 
@@ -211,7 +276,8 @@ void load_run(const Options& o, Attackers* attackers = nullptr) {
               percentile(all, 0.50), percentile(all, 0.99), errors.load());
   if (attackers) {
     attackers->stop();
-    std::printf("  attackers: %d slow clients, %d guessers: %s\n", o.slow_clients, o.guessers, attackers->summary().c_str());
+    std::printf("  attackers: %d slow clients, %d flood connections, %d guessers: %s\n", o.slow_clients, o.flood, o.guessers,
+                attackers->summary().c_str());
   }
 }
 
@@ -294,6 +360,8 @@ int main(int argc, char** argv) {
     else if (a == "--slow-clients") o.slow_clients = v;
     else if (a == "--guessers") o.guessers = v;
     else if (a == "--threads") o.threads = v;
+    else if (a == "--flood") o.flood = v;
+    else if (a == "--per-address") o.per_address = v;
     else if (a == "--backend") o.backend = argv[i + 1];
     else {
       std::fprintf(stderr, "unknown option %s\n", a.c_str());
@@ -308,6 +376,7 @@ int main(int argc, char** argv) {
     b.pki = test_support::make_loopback_pki(PLIMORA_SOURCE_DIR, dir.file("pki"));
     b.gateway_key = "bench-key";
     b.threads = o.threads;
+    b.extra = {{"max_connections_per_address", o.per_address}};
     test_support::BackendProcess backend(b);
     ServiceSettings s;
     s.gateway_url = backend.gateway_url();

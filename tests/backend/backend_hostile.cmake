@@ -8,3 +8,14 @@ target_link_libraries(backend_hostile_load_tests PRIVATE plimora_test_main plimo
 plimora_warnings(backend_hostile_load_tests)
 add_dependencies(backend_hostile_load_tests plimora-backend plimora_resources)
 gtest_discover_tests(backend_hostile_load_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS backend)
+
+plimora_add_test(backend_client_address_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/client_address_test.cpp
+  LIBS plimora_backend_core
+  LABELS backend)
+
+add_executable(backend_slow_and_proxied_client_tests ${CMAKE_CURRENT_LIST_DIR}/slow_and_proxied_clients_test.cpp)
+target_link_libraries(backend_slow_and_proxied_client_tests PRIVATE plimora_test_main plimora_backend_test_support plimora_test_account plimora_service plimora::httplib OpenSSL::SSL)
+plimora_warnings(backend_slow_and_proxied_client_tests)
+add_dependencies(backend_slow_and_proxied_client_tests plimora-backend plimora_resources)
+gtest_discover_tests(backend_slow_and_proxied_client_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS backend)

@@ -99,10 +99,15 @@ TEST(HostileHeaders, ControlCharactersNeverReachAnOutgoingRequest) {
 
 TEST(HostilePasswords, AFloodOfChecksIsRefusedBeyondTheQueueNotQueuedForever) {
   const std::string stored = hash_password("right-password");
-  std::atomic<int> matched{0}, busy{0}, other{0};
+  std::atomic<int> matched{0}, busy{0}, other{0}, ready{0};
+  std::atomic<bool> go{false};
   std::vector<std::thread> guesses;
+  // Every guess waits at the gate, so the flood arrives at once however slowly threads start
+  // while others hash (each hash maps 64 MiB).
   for (int i = 0; i < 200; ++i) {
     guesses.emplace_back([&] {
+      ++ready;
+      while (!go.load()) std::this_thread::yield();
       try {
         (password_matches("right-password", stored) ? matched : other)++;
       } catch (const PasswordWorkBusy&) {
@@ -110,6 +115,8 @@ TEST(HostilePasswords, AFloodOfChecksIsRefusedBeyondTheQueueNotQueuedForever) {
       }
     });
   }
+  while (ready.load() < 200) std::this_thread::yield();
+  go = true;
   for (auto& t : guesses) t.join();
   EXPECT_GT(busy.load(), 0);
   EXPECT_GE(matched.load(), 4 + 64 - 1);

@@ -32,7 +32,9 @@ TEST(SafeLinks, OnlyHttpsAddressesWithAHostAreOpened) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     EXPECT_EQ(is_https_link(c.url), c.ok);
-    if (c.ok) EXPECT_EQ(https_host(c.url), c.host);
+    if (c.ok) {
+      EXPECT_EQ(https_host(c.url), c.host);
+    }
   }
 }
 

@@ -52,7 +52,7 @@ TEST(RecognitionRelay, TheSessionDecidesWhoReachesAnUpload) {
               c.status == 401 ? 403 : c.status)
         << c.who;
   }
-  EXPECT_EQ(client.post_multipart(s.math_api_base, {{"options_json", "{}"}}, {http::FilePart{"file", jobs_test::sample_pdf()}},
+  EXPECT_EQ(client.post_multipart(s.math_api_base, {{"options_json", "{}"}}, {http::FilePart{"file", jobs_test::sample_pdf(), "", ""}},
                                   with(""))
                 .status,
             401);

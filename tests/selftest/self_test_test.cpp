@@ -139,7 +139,9 @@ class SelfTestRun : public ::testing::Test {
     EXPECT_NE(t, nullptr);
     QSignalSpy shown(t, &SelfTest::results_shown);
     window_->run_handler("run_system_test");
-    if (shown.isEmpty()) EXPECT_TRUE(shown.wait(180000));
+    if (shown.isEmpty()) {
+      EXPECT_TRUE(shown.wait(180000));
+    }
     return shown.isEmpty() ? QString() : shown.front().at(0).toString();
   }
   std::string flag() {
@@ -186,6 +188,20 @@ TEST_F(SelfTestRun, NoSftpPasswordAndNoMailRouteAreReportedAsSuch) {
   // Never claimed as mailed.
   EXPECT_FALSE(t->last_result_detail.contains(QString::fromUtf8("발송했습니다")));
   EXPECT_EQ(flag(), "완료");
+}
+
+// The recommendation after sign-in goes once the real test has passed.
+TEST_F(SelfTestRun, RecommendedBeforeTheTestRanAndNotAfter) {
+  start(true);
+  const QString recommended = QString::fromUtf8("🔧 시스템 테스트 권장");
+  SelfTest* t = self_test_of(*window_);
+  ASSERT_NE(t, nullptr);
+  t->check_system_test_needed();
+  EXPECT_NE(std::find(titles_.begin(), titles_.end(), recommended), titles_.end());
+  EXPECT_EQ(count_successes(run()), 4);
+  titles_.clear();
+  t->check_system_test_needed();
+  EXPECT_EQ(std::find(titles_.begin(), titles_.end(), recommended), titles_.end());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "tests/service/support/loopback_pki.h"
 #include "tests/service/support/temp_dir.h"
@@ -61,6 +63,36 @@ TEST(LocalCa, ServerCertificateNamesTheLoopbackAddressAndLocalhost) {
   std::string cmd = "openssl verify -verify_hostname example.org -CAfile '" + pki.ca_cert + "' '" + pki.server_cert +
                     "' >/dev/null 2>&1";
   EXPECT_NE(std::system(cmd.c_str()), 0);
+}
+
+// The certificate holds the public half of the key beside it.
+bool pair_matches(const std::string& cert, const std::string& key) {
+  std::string cmd = "test \"$(openssl x509 -in '" + cert + "' -noout -pubkey)\" = \"$(openssl pkey -in '" + key +
+                    "' -pubout)\"";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// Tests run in parallel and share one folder: every run must leave a key and the certificate
+// made for it, and a folder left with a mismatched pair is made whole again.
+TEST(LocalCa, ParallelRunsOnOneFolderLeaveAMatchingPairAndAMismatchIsRemade) {
+  TempDir dir("plimora-local-ca");
+  const std::string folder = dir.file("pki");
+  std::vector<std::thread> runs;
+  for (int i = 0; i < 6; ++i)
+    runs.emplace_back([&] { make_loopback_pki(PLIMORA_SOURCE_DIR, folder); });
+  for (auto& t : runs) t.join();
+  auto pki = make_loopback_pki(PLIMORA_SOURCE_DIR, folder);
+  ASSERT_TRUE(pair_matches(pki.server_cert, pki.server_key));
+  ASSERT_TRUE(verifies(pki.ca_cert, pki.server_cert));
+
+  // A key from another run beside the certificate: the server could not load them.
+  TempDir other("plimora-local-ca-other");
+  auto stray = make_loopback_pki(PLIMORA_SOURCE_DIR, other.file("pki"));
+  std::filesystem::copy_file(stray.server_key, pki.server_key, std::filesystem::copy_options::overwrite_existing);
+  ASSERT_FALSE(pair_matches(pki.server_cert, pki.server_key));
+  make_loopback_pki(PLIMORA_SOURCE_DIR, folder);
+  EXPECT_TRUE(pair_matches(pki.server_cert, pki.server_key));
+  EXPECT_TRUE(verifies(pki.ca_cert, pki.server_cert));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ class UpdateServer {
   const std::string& public_key() const { return public_key_; }
   const std::string& secret_key() const { return secret_key_; }
   int port() const { return port_; }
+  int sshd_pid() const { return sshd_ ? sshd_->pid() : -1; }
   const std::string& user() const { return user_; }
 
   // A release of a program folder made of `files` (name -> content; "plimora" is a small script

@@ -15,3 +15,9 @@ plimora_add_test(update_flow_tests
   LIBS plimora_update plimora_accounts plimora_update_test_support plimora_backend_test_support plimora_test_account plimora::qt_test
   LABELS updater)
 add_dependencies(update_flow_tests plimora-updater plimora-backend plimora_resources)
+
+plimora_add_test(update_window_tests
+  SOURCES ${PROJECT_SOURCE_DIR}/tests/mail/qt_environment.cpp ${CMAKE_CURRENT_LIST_DIR}/update_window_test.cpp
+  LIBS plimora_update plimora_accounts plimora_update_test_support plimora_backend_test_support plimora_test_account plimora::qt_test
+  LABELS updater)
+add_dependencies(update_window_tests plimora-backend plimora_resources)

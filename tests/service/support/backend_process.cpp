@@ -51,6 +51,7 @@ void BackendProcess::start() {
       {"results_dir", options_.work_dir + "/results"},
       {"mail", {{"outbox_dir", options_.work_dir + "/outbox"}}},
   };
+  config.merge_patch(options_.extra);
   std::string config_path = options_.work_dir + "/backend.json";
   std::ofstream(config_path) << config.dump(2);
   std::string log_path = options_.work_dir + "/backend.log";

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "tests/service/support/loopback_pki.h"
@@ -17,6 +18,7 @@ struct BackendOptions {
   std::string gateway_key = "test-gateway-key";
   int threads = 16;
   int port = 0;  // 0: any free port
+  nlohmann::json extra = nlohmann::json::object();  // merged into the configuration
 };
 
 class BackendProcess {

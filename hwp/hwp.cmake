@@ -1,5 +1,6 @@
 # HWP 5.0 document, writer and reader.
 set(hwp_sources
+  bin_store.cpp
   builders.cpp
   compound_file.cpp
   default_document.cpp

@@ -109,7 +109,9 @@ Document read_hwpx_parts(const std::vector<PackagePart>& list) {
   uint16_t next = 0;
   for (const auto& [id, n] : bin_ids) next = std::max(next, n);
   for (const Item* item : unnumbered) bin_ids[item->id] = ++next;
-  doc.bin_data.assign(next, BinData{BinDataKind::Link, 0, {}, {}, {}, {}});
+  BinData unused;
+  unused.kind = BinDataKind::Link;
+  doc.bin_data.assign(next, unused);
   for (const auto& [id, n] : bin_ids) {
     const Item& item = *by_id.at(id);
     BinData& b = doc.bin_data[n - 1];

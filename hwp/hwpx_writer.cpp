@@ -149,7 +149,7 @@ StreamList hwpx_parts(const Document& doc) {
     parts.emplace_back("Contents/section" + std::to_string(i) + ".xml", bytes(hwpx::section_xml(doc, doc.sections[i])));
   for (std::size_t id = 1; id <= doc.bin_data.size(); ++id) {
     if (doc.bin_data[id - 1].kind == BinDataKind::Link) continue;
-    parts.emplace_back(hwpx::bin_part_name(doc, id), doc.bin_data[id - 1].bytes);
+    parts.emplace_back(hwpx::bin_part_name(doc, id), doc.bin_data[id - 1].content());
   }
   // The previews, as the word processor carries them: outside the manifest, the text in UTF-8.
   parts.emplace_back("Preview/PrvText.txt", bytes(hwpx::utf8(preview_text(doc))));

@@ -13,6 +13,7 @@
 #include "accounts/sign_in_hooks.h"
 #include "app/help_links.h"
 #include "app/platform.h"
+#include "app/signed_file.h"
 #include "app/window_class.h"
 #include "app/window_extension.h"
 #include "automation/make_automation.h"
@@ -113,6 +114,9 @@ void SelfTest::run_system_test() {
   box->setWindowModality(Qt::NonModal);
   box->setInformativeText(u("잠시만 기다려주세요."));
   QPushButton* stop = box->addButton(u("중단"), QMessageBox::RejectRole);
+  // With two rejecting buttons the box has no escape button of its own, and a box without one
+  // refuses to close: the close button is it.
+  box->setEscapeButton(box->button(QMessageBox::Close));
   disconnect(stop, nullptr, box, nullptr);
   connect(stop, &QPushButton::clicked, this, [this] { cancel(); });
   progress_ = box;
@@ -145,6 +149,7 @@ QString SelfTest::run_hwp_test() {
       env.make_automation = [] { return automation::make_automation(); };
       env.downloader = downloader.get();
       env.web_host = service_settings()->web_host;
+      env.rules_check = release::detached_signature_check(service_settings()->rules_public_key);
       env.picture_hosts = service_settings()->figure_sources();
       env.folders = engine::WorkerFolders::system();
       env.folders.program_dir = platform().program_dir();

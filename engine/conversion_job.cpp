@@ -2,6 +2,10 @@
 
 #include <filesystem>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "core/app_mode.h"
 #include "core/log.h"
 #include "core/resource_path.h"
@@ -16,6 +20,16 @@
 namespace plimora::engine {
 
 namespace fs = std::filesystem;
+
+namespace {
+// The parsed result was freed by another thread than the one that composes: its memory would
+// stay with that thread's heap, unused, beside the document.
+void give_back_free_memory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+}  // namespace
 
 ConversionJob::ConversionJob(JobOptions options, ConversionEnvironment environment, ConversionReports& reports)
     : options_(std::move(options)), env_(std::move(environment)), reports_(reports), lite_(is_lite_mode.load()) {
@@ -71,7 +85,7 @@ void ConversionJob::run_steps() {
   const bool image_job = !is_lite_mode && o.is_image_job();
 
   // The worker's replacement tables and the equation side, for the reader and the composer.
-  equation::ReplacementTables tables(env_.downloader, env_.web_host);
+  equation::ReplacementTables tables(env_.downloader, env_.web_host, env_.rules_check);
   TranslatorEquations equations(tables, o.equation_options());
 
   // 1-2. Read the result.
@@ -93,6 +107,7 @@ void ConversionJob::run_steps() {
                        o.se, o.수수, o.영수);
     }
     env_.local_result.reset();  // read: the pages hold what the composer needs
+    give_back_free_memory();
     have_content = true;
     // 3. Column check.
     if (!image_job && pages.예측단 == 0 && o.단 > 1) {

@@ -79,6 +79,13 @@ StreamMap read_compound_bytes(const std::vector<uint8_t>& bytes) {
 
 void write_compound_file(const std::string& path,
                          const std::vector<std::pair<std::string, std::vector<uint8_t>>>& streams) {
+  std::vector<std::pair<std::string, StreamBytes>> made;
+  made.reserve(streams.size());
+  for (const auto& [name, bytes] : streams) made.emplace_back(name, [&bytes] { return bytes; });
+  write_compound_file(path, std::move(made));
+}
+
+void write_compound_file(const std::string& path, std::vector<std::pair<std::string, StreamBytes>> streams) {
   init_gsf();
   const std::string temp = path + ".part";
   GError* err = nullptr;
@@ -88,6 +95,7 @@ void write_compound_file(const std::string& path,
   g_object_unref(sink);
   std::map<std::string, GsfOutfile*> storages;
   bool ok = true;
+  std::string why;
   auto storage_for = [&](const std::string& dir) -> GsfOutfile* {
     if (dir.empty()) return root;
     auto it = storages.find(dir);
@@ -98,7 +106,16 @@ void write_compound_file(const std::string& path,
   };
   // Storages first, in the order their first stream appears, so their streams follow.
   std::vector<std::string> order;
-  for (const auto& [name, bytes] : streams) {
+  for (auto& [name, make] : streams) {
+    std::vector<uint8_t> bytes;
+    try {
+      bytes = make();
+    } catch (const std::exception& e) {
+      why = e.what();
+      ok = false;
+      break;
+    }
+    make = nullptr;  // what it held goes with it
     const auto slash = name.find('/');
     const std::string dir = slash == std::string::npos ? "" : name.substr(0, slash);
     const std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
@@ -119,7 +136,7 @@ void write_compound_file(const std::string& path,
   std::error_code ec;
   if (!ok) {
     std::filesystem::remove(temp, ec);
-    throw FormatError("cannot write " + path);
+    throw FormatError("cannot write " + path + (why.empty() ? std::string() : ": " + why));
   }
   std::filesystem::rename(temp, path, ec);
   if (ec) {

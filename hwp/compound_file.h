@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -20,5 +21,10 @@ StreamMap read_compound_bytes(const std::vector<uint8_t>& bytes);
 // temporary file beside `path`, then renames it over `path`. Throws FormatError.
 void write_compound_file(const std::string& path,
                          const std::vector<std::pair<std::string, std::vector<uint8_t>>>& streams);
+
+// The same with streams whose bytes are made only when they are written, one at a time, and
+// released right after.
+using StreamBytes = std::function<std::vector<uint8_t>()>;
+void write_compound_file(const std::string& path, std::vector<std::pair<std::string, StreamBytes>> streams);
 
 }  // namespace plimora::hwp

@@ -9,26 +9,64 @@
 namespace plimora::hwp {
 
 namespace {
-std::vector<uint8_t> deflate_bytes(const uint8_t* data, std::size_t size, int level) {
+// Deflates size bytes; `dictionary` (up to 32 KB) is the data just before them in the stream.
+// A piece that does not end the stream ends on a sync flush, at a byte boundary.
+std::vector<uint8_t> deflate_bytes(const uint8_t* data, std::size_t size, int level, const uint8_t* dictionary = nullptr,
+                                   std::size_t dictionary_size = 0, bool last = true) {
   z_stream z{};
   if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw FormatError("deflate could not start");
+  if (dictionary_size > 0 &&
+      deflateSetDictionary(&z, dictionary, static_cast<uInt>(dictionary_size)) != Z_OK) {
+    deflateEnd(&z);
+    throw FormatError("deflate could not start");
+  }
   std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(size)) + 16);
   z.next_in = const_cast<Bytef*>(data);
   z.avail_in = static_cast<uInt>(size);
   z.next_out = out.data();
   z.avail_out = static_cast<uInt>(out.size());
-  const int rc = deflate(&z, Z_FINISH);
+  const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
   const std::size_t produced = out.size() - z.avail_out;
+  const bool done = last ? rc == Z_STREAM_END : rc == Z_OK && z.avail_in == 0 && z.avail_out > 0;
   deflateEnd(&z);
-  if (rc != Z_STREAM_END) throw FormatError("deflate failed");
+  if (!done) throw FormatError("deflate failed");
   out.resize(produced);
+  out.shrink_to_fit();  // the bound is about the input's size; keep only what was made
   return out;
 }
+
+constexpr std::size_t kWindow = 32 * 1024;
 }  // namespace
 
 std::vector<uint8_t> deflate_raw(const std::vector<uint8_t>& data, int level) {
   return deflate_bytes(data.data(), data.size(), level);
+}
+
+std::size_t deflate_piece_count(std::size_t size, std::size_t piece_bytes) {
+  return size == 0 ? 1 : (size + piece_bytes - 1) / piece_bytes;
+}
+
+std::vector<uint8_t> deflate_piece(const std::vector<uint8_t>& data, std::size_t piece, int level,
+                                   std::size_t piece_bytes) {
+  const std::size_t from = std::min(data.size(), piece * piece_bytes);
+  const std::size_t to = std::min(data.size(), from + piece_bytes);
+  const std::size_t window = std::min(from, kWindow);
+  const bool last = piece + 1 >= deflate_piece_count(data.size(), piece_bytes);
+  return deflate_bytes(data.data() + from, to - from, level, data.data() + from - window, window, last);
+}
+
+std::vector<uint8_t> join_pieces(std::vector<std::vector<uint8_t>>& pieces) {
+  if (pieces.size() == 1) return std::move(pieces.front());
+  std::size_t total = 0;
+  for (const auto& p : pieces) total += p.size();
+  std::vector<uint8_t> out;
+  out.reserve(total);
+  for (auto& p : pieces) {
+    out.insert(out.end(), p.begin(), p.end());
+    std::vector<uint8_t>().swap(p);
+  }
+  return out;
 }
 
 bool worth_deflating(const std::vector<uint8_t>& data) {

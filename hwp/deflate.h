@@ -1,12 +1,25 @@
 // Raw deflate (no zlib header), the compression of HWP streams.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace plimora::hwp {
 
 std::vector<uint8_t> deflate_raw(const std::vector<uint8_t>& data, int level = 6);
+
+// A long stream deflated as independent pieces that join into one raw deflate stream: each
+// piece is primed with the 32 KB of data before it and ends on a sync flush, only the last one
+// ends the stream. The pieces can be made on several threads; the output depends only on the
+// data, the level and the piece size.
+inline constexpr std::size_t kDeflatePieceBytes = 256 * 1024;
+std::size_t deflate_piece_count(std::size_t size, std::size_t piece_bytes = kDeflatePieceBytes);
+std::vector<uint8_t> deflate_piece(const std::vector<uint8_t>& data, std::size_t piece, int level = 6,
+                                   std::size_t piece_bytes = kDeflatePieceBytes);
+// The pieces joined, in order.
+std::vector<uint8_t> join_pieces(std::vector<std::vector<uint8_t>>& pieces);
+
 // Whether deflating `data` pays: a piece from its middle, deflated fast, must shrink by at
 // least a sixteenth. Data compressed already (JPEG, PNG, ...) does not.
 bool worth_deflating(const std::vector<uint8_t>& data);

@@ -18,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include "hwp/bin_store.h"
+
 namespace plimora::hwp {
 
 constexpr int32_t kUnitsPerInch = 7200;
@@ -197,6 +199,11 @@ struct BinData {
   uint8_t compress = 0;  // 0 as the document, 1 always, 2 never
   std::u16string extension;  // "png", "jpg", "bmp", "gif"
   std::vector<uint8_t> bytes;
+  // Or the bytes are kept in a store (bytes then empty); content() gives them either way.
+  std::shared_ptr<const BinStore> store;
+  BinStore::Span stored;
+  std::vector<uint8_t> content() const { return store ? store->read(stored) : bytes; }
+  std::size_t content_size() const { return store ? static_cast<std::size_t>(stored.size) : bytes.size(); }
   // Link kind only.
   std::u16string absolute_path;
   std::u16string relative_path;

@@ -6,12 +6,16 @@
 #include <ctime>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
+#include "hwp/bin_store.h"
 #include "hwp/bytes.h"
 #include "hwp/compound_file.h"
 #include "hwp/deflate.h"
+#include "hwp/format_error.h"
 #include "hwp/preview_image.h"
 #include "hwp/writer_parts.h"
 
@@ -45,8 +49,19 @@ void run_parallel(std::size_t count, const std::function<void(std::size_t)>& fn)
 
 }  // namespace
 
-StreamList serialise(const Document& doc) {
-  StreamList streams;
+namespace {
+
+using LazyStreams = std::vector<std::pair<std::string, StreamBytes>>;
+
+StreamBytes owned(std::vector<uint8_t> bytes) {
+  auto held = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
+  return [held] { return std::move(*held); };
+}
+
+// The streams in writing order. Bin data stored as it is are read from the document (or its
+// store) only when they are written.
+LazyStreams serialise_lazily(const Document& doc) {
+  LazyStreams streams;
   const bool compressed = doc.header.compressed;
 
   ByteWriter header;
@@ -58,7 +73,7 @@ StreamList serialise(const Document& doc) {
   header.u32(0);
   header.u32(4);
   header.zeros(256 - header.size());
-  streams.emplace_back("FileHeader", header.take());
+  streams.emplace_back("FileHeader", owned(header.take()));
 
   uint32_t next_instance_id = 0x10000001;
   // A file needs at least one section; an empty document gets one empty paragraph.
@@ -67,41 +82,83 @@ StreamList serialise(const Document& doc) {
   std::vector<std::vector<uint8_t>> section_bytes;
   for (const Section& s : sections) section_bytes.push_back(write_section(doc, s, next_instance_id));
 
-  // Sections and bin data are deflated side by side. A bin data item that follows the
-  // document is stored as it is when deflating would not shrink it, and DocInfo says so in
-  // its flag.
+  // Sections, in pieces that join into one deflate stream each, and bin data are deflated side
+  // by side. A bin data item that follows the document is stored as it is when deflating would
+  // not shrink it, and DocInfo says so in its flag.
+  std::vector<std::pair<std::size_t, std::size_t>> section_pieces;  // (section, piece)
+  std::vector<std::vector<std::vector<uint8_t>>> pieces(section_bytes.size());
+  if (compressed)
+    for (std::size_t s = 0; s < section_bytes.size(); ++s) {
+      pieces[s].resize(deflate_piece_count(section_bytes[s].size()));
+      for (std::size_t k = 0; k < pieces[s].size(); ++k) section_pieces.emplace_back(s, k);
+    }
   std::vector<uint8_t> bin_compress(doc.bin_data.size());
-  std::vector<std::vector<uint8_t>> bin_bytes(doc.bin_data.size());
-  run_parallel(section_bytes.size() + doc.bin_data.size(), [&](std::size_t job) {
-    if (job < section_bytes.size()) {
-      if (compressed) section_bytes[job] = deflate_raw(section_bytes[job]);
+  std::vector<std::vector<uint8_t>> bin_deflated(doc.bin_data.size());
+  // Items that wait in a store outside memory wait there deflated too, until written.
+  std::shared_ptr<BinStore> deflated_store;
+  std::vector<BinStore::Span> deflated_spans(doc.bin_data.size());
+  if (std::any_of(doc.bin_data.begin(), doc.bin_data.end(), [](const BinData& b) { return b.store != nullptr; })) {
+    try {
+      deflated_store = std::make_shared<BinStore>();
+    } catch (const FormatError&) {
+      // no temporary file: they wait in memory
+    }
+  }
+  run_parallel(section_pieces.size() + doc.bin_data.size(), [&](std::size_t job) {
+    if (job < section_pieces.size()) {
+      const auto [s, k] = section_pieces[job];
+      pieces[s][k] = deflate_piece(section_bytes[s], k);
       return;
     }
-    const std::size_t i = job - section_bytes.size();
+    const std::size_t i = job - section_pieces.size();
     const BinData& b = doc.bin_data[i];
     bin_compress[i] = b.compress;
     if (b.kind == BinDataKind::Link) return;
-    if (b.compress == 0 && compressed && !worth_deflating(b.bytes)) bin_compress[i] = 2;
-    const bool deflate = bin_compress[i] == 1 || (bin_compress[i] == 0 && compressed);
-    bin_bytes[i] = deflate ? deflate_raw(b.bytes) : b.bytes;
+    if (b.compress == 1 || (b.compress == 0 && compressed)) {
+      const std::vector<uint8_t> bytes = b.content();
+      if (b.compress == 0 && !worth_deflating(bytes)) {
+        bin_compress[i] = 2;
+        return;
+      }
+      bin_deflated[i] = deflate_raw(bytes);
+      if (b.store && deflated_store) {
+        deflated_spans[i] = deflated_store->append(bin_deflated[i].data(), bin_deflated[i].size());
+        std::vector<uint8_t>().swap(bin_deflated[i]);
+      }
+    }
   });
+  if (compressed)
+    for (std::size_t s = 0; s < section_bytes.size(); ++s) section_bytes[s] = join_pieces(pieces[s]);
 
   std::vector<uint8_t> doc_info = write_doc_info(doc, bin_compress);
-  streams.emplace_back("DocInfo", compressed ? deflate_raw(doc_info) : std::move(doc_info));
+  streams.emplace_back("DocInfo", owned(compressed ? deflate_raw(doc_info) : std::move(doc_info)));
   for (std::size_t i = 0; i < section_bytes.size(); ++i)
-    streams.emplace_back("BodyText/Section" + std::to_string(i), std::move(section_bytes[i]));
+    streams.emplace_back("BodyText/Section" + std::to_string(i), owned(std::move(section_bytes[i])));
   for (std::size_t i = 0; i < doc.bin_data.size(); ++i) {
     const BinData& b = doc.bin_data[i];
     if (b.kind == BinDataKind::Link) continue;
-    streams.emplace_back(bin_data_stream_name(static_cast<uint16_t>(i + 1), b.extension), std::move(bin_bytes[i]));
+    const bool deflated = bin_compress[i] == 1 || (bin_compress[i] == 0 && compressed);
+    streams.emplace_back(bin_data_stream_name(static_cast<uint16_t>(i + 1), b.extension),
+                         !deflated ? StreamBytes([&b] { return b.content(); })
+                         : b.store && deflated_store
+                             ? StreamBytes([deflated_store, span = deflated_spans[i]] { return deflated_store->read(span); })
+                             : owned(std::move(bin_deflated[i])));
   }
   streams.emplace_back("\005HwpSummaryInformation",
-                       write_summary_information(doc.summary, static_cast<long long>(std::time(nullptr))));
-  streams.emplace_back("PrvText", write_preview_text(doc));
-  streams.emplace_back("PrvImage", write_preview_image(doc));
+                       owned(write_summary_information(doc.summary, static_cast<long long>(std::time(nullptr)))));
+  streams.emplace_back("PrvText", owned(write_preview_text(doc)));
+  streams.emplace_back("PrvImage", owned(write_preview_image(doc)));
   return streams;
 }
 
-void write_hwp(const Document& doc, const std::string& path) { write_compound_file(path, serialise(doc)); }
+}  // namespace
+
+StreamList serialise(const Document& doc) {
+  StreamList streams;
+  for (auto& [name, make] : serialise_lazily(doc)) streams.emplace_back(name, make());
+  return streams;
+}
+
+void write_hwp(const Document& doc, const std::string& path) { write_compound_file(path, serialise_lazily(doc)); }
 
 }  // namespace plimora::hwp

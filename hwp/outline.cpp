@@ -174,7 +174,7 @@ class Outliner {
       if (p->bin_data_id >= 1 && p->bin_data_id <= doc_.bin_data.size()) {
         const auto& b = doc_.bin_data[p->bin_data_id - 1];
         j["format"] = utf8(b.extension);
-        j["bytes"] = b.bytes.size();
+        j["bytes"] = b.content_size();
       }
       pictures.push_back(j);
     } else if (const auto* n = c.as<Note>()) {

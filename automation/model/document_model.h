@@ -181,6 +181,10 @@ class DocumentModel : public HwpAutomation {
   bool write_file(const std::string& path);
 
   hwp::Document doc_;
+  // Where embedded pictures wait for the save (made with the first one); none when no
+  // temporary file could be made, and they stay in memory.
+  std::shared_ptr<hwp::BinStore> bin_store_;
+  bool bin_store_failed_ = false;
   Place caret_;
   std::optional<Place> anchor_;  // selection start while a selection is on
   BlockMode block_ = BlockMode::None;

@@ -129,7 +129,23 @@ bool DocumentModel::InsertPicture(const std::string& path, bool embedded, int si
   bin.kind = embedded ? hwp::BinDataKind::Embedding : hwp::BinDataKind::Link;
   bin.extension = std::u16string(ext.begin(), ext.end());
   if (embedded) {
-    bin.bytes.assign(bytes.begin(), bytes.end());
+    if (!bin_store_ && !bin_store_failed_) {
+      try {
+        bin_store_ = std::make_shared<hwp::BinStore>();
+      } catch (const std::exception&) {
+        bin_store_failed_ = true;
+      }
+    }
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    if (bin_store_) {
+      try {
+        bin.stored = bin_store_->append(data, static_cast<std::size_t>(bytes.size()));
+        bin.store = bin_store_;
+      } catch (const std::exception&) {
+        bin.store.reset();  // a full disk: this one stays in memory
+      }
+    }
+    if (!bin.store) bin.bytes.assign(data, data + bytes.size());
   } else {
     bin.absolute_path = to_u16(path);
     bin.relative_path = bin.absolute_path;

@@ -15,7 +15,8 @@ extern char** environ;
 namespace plimora::bench {
 
 ChildRun run_child(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-                   const std::string& stdout_file, const std::string& stderr_file) {
+                   const std::string& stdout_file, const std::string& stderr_file,
+                   const std::string& stdin_file) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -33,7 +34,7 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::vector<std::
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, stdin_file.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 

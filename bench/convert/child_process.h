@@ -15,8 +15,10 @@ struct ChildRun {
 };
 
 // argv[0] is the program (looked up in PATH when it holds no "/"); extra_env entries
-// "NAME=VALUE" are added to this process's environment. Throws when the program cannot start.
+// "NAME=VALUE" are added to this process's environment; standard input reads stdin_file.
+// Throws when the program cannot start. Several threads may run children at once.
 ChildRun run_child(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-                   const std::string& stdout_file, const std::string& stderr_file);
+                   const std::string& stdout_file, const std::string& stderr_file,
+                   const std::string& stdin_file = "/dev/null");
 
 }  // namespace plimora::bench

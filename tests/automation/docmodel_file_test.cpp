@@ -273,6 +273,35 @@ TEST_F(DocModelFile, GenuineSamplesOpenAndSaveAgain) {
   EXPECT_GT(count, 10);
 }
 
+// An embedded picture waits for the save outside memory: the document holds none of its
+// bytes, yet gives them back whole, and the saved file carries them byte for byte, also when
+// the picture's own file is gone before the save.
+TEST_F(DocModelFile, PictureBytesWaitForTheSaveOutsideMemory) {
+  DocumentModel m;
+  std::vector<std::vector<uint8_t>> originals;
+  // A BMP is deflated from the store, the others are stored as they are.
+  const std::pair<const char*, const char*> files[] = {{"keep1.png", "PNG"}, {"keep2.jpg", "JPG"}, {"keep3.bmp", "BMP"}};
+  for (const auto& [name, format] : files) {
+    const std::string file = picture(name, 30 + static_cast<int>(originals.size()) * 7, 20, format);
+    std::ifstream in(file, std::ios::binary);
+    originals.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(m.InsertPicture(file, true, 1, false, false, 0, 30, 20)) << name;
+    fs::remove(file);
+  }
+  const Document& d = m.document();
+  ASSERT_EQ(d.bin_data.size(), originals.size());
+  for (std::size_t i = 0; i < originals.size(); ++i) {
+    EXPECT_TRUE(d.bin_data[i].bytes.empty()) << i;
+    EXPECT_EQ(d.bin_data[i].content_size(), originals[i].size()) << i;
+    EXPECT_EQ(d.bin_data[i].content(), originals[i]) << i;
+  }
+  const std::string out = path("pictures_kept.hwp");
+  ASSERT_TRUE(m.SaveAs(out));
+  const Document back = plimora::hwp::read_hwp(out);
+  ASSERT_EQ(back.bin_data.size(), originals.size());
+  for (std::size_t i = 0; i < originals.size(); ++i) EXPECT_EQ(back.bin_data[i].bytes, originals[i]) << i;
+}
+
 TEST_F(DocModelFile, PicturesAreEmbeddedWithTheirFormat) {
   struct Case {
     const char* name;

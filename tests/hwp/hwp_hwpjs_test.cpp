@@ -144,6 +144,31 @@ TEST(HwpIndependentReader, HwpjsReadsPicturesStoredAsTheyAre) {
   EXPECT_EQ(images[1], hex_of(noise.bytes));
 }
 
+// A body long enough to be deflated in many pieces is one stream to hwpjs: every paragraph,
+// the last one whole.
+TEST(HwpIndependentReader, HwpjsReadsALongBodyDeflatedInPieces) {
+  if (const std::string why = missing_reader(); !why.empty()) GTEST_SKIP() << why;
+  const fs::path dir = fs::path(PLIMORA_BINARY_DIR) / "hwp_hwpjs";
+  fs::create_directories(dir);
+  const fs::path file = dir / "long_body.hwp";
+  testing::FixtureOptions options;
+  options.equations = false;
+  Document doc = testing::make_fixture(options);
+  auto& paras = doc.sections[0].paragraphs;
+  const std::size_t before = paras.size();
+  Paragraph line = paras[0];
+  const std::size_t added = 20000;
+  for (std::size_t i = 0; i < added; ++i) paras.push_back(line);
+  Element mark;
+  mark.code = u'!';
+  paras.back().content.push_back(mark);
+  write_hwp(doc, file.string());
+
+  nlohmann::json found = hwpjs_read(file);
+  ASSERT_EQ(found["paragraphs"].size(), before + added) << found.dump().substr(0, 300);
+  EXPECT_EQ(found["paragraphs"].back()["text"], "1. 다음 식을 계산하시오.!");
+}
+
 TEST(HwpIndependentReader, HwpjsReadsTheTemplatesPageAndColumns) {
   if (const std::string why = missing_reader(); !why.empty()) GTEST_SKIP() << why;
   struct Case {

@@ -17,9 +17,10 @@ size_t BodyLimits::of(const std::string& path) const {
 
 size_t BodyLimits::largest() const { return upload_paths.empty() ? kMaxAnyBody : std::max(kMaxAnyBody, upload_limit); }
 
-std::optional<HttpAnswer> refuse_body(const BodyLimits& limits, const std::string& path,
+std::optional<HttpAnswer> refuse_body(const BodyLimits& limits, const std::string& method, const std::string& path,
                                       const std::string& transfer_encoding, const std::string& content_length) {
-  if (!transfer_encoding.empty())
+  const bool has_body = method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE" || method == "PRI";
+  if (!transfer_encoding.empty() || (has_body && content_length.empty()))
     return json_answer(411, nlohmann::ordered_json{{"error", "a request body must come with Content-Length"}});
   if (content_length.empty()) return std::nullopt;
   size_t limit = limits.of(path);

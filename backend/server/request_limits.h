@@ -26,8 +26,10 @@ struct BodyLimits {
 };
 
 // The answer that refuses a request before its body is read, or nothing when it may be read.
-// `transfer_encoding` and `content_length` are the request's headers ("" when absent).
-std::optional<HttpAnswer> refuse_body(const BodyLimits& limits, const std::string& path,
+// `transfer_encoding` and `content_length` are the request's headers ("" when absent). A method
+// whose body the library reads (POST, PUT, PATCH, DELETE) needs a length: without one the library
+// would read until the client stops sending.
+std::optional<HttpAnswer> refuse_body(const BodyLimits& limits, const std::string& method, const std::string& path,
                                       const std::string& transfer_encoding, const std::string& content_length);
 
 }  // namespace plimora::backend

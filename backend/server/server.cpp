@@ -102,7 +102,8 @@ struct BackendServer::Impl {
                             static_cast<size_t>(config.recognition.max_upload_bytes)};
     http->set_payload_max_length(limits.largest());
     auto refusal_of = [limits](const httplib::Request& req) {
-      return refuse_body(limits, req.path, req.get_header_value("Transfer-Encoding"), req.get_header_value("Content-Length"));
+      return refuse_body(limits, req.method, req.path, req.get_header_value("Transfer-Encoding"),
+                         req.get_header_value("Content-Length"));
     };
     auto refuse = [](const httplib::Request& req, httplib::Response& res, const HttpAnswer& refusal) {
       log_line("refused a request body for " + req.path + " from " + req.remote_addr + ": HTTP " + std::to_string(refusal.status));

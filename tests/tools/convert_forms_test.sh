@@ -1,9 +1,22 @@
 #!/bin/bash
-# Converts each recognition result into both forms and reads both back with plimora-hwp dump:
-# the HWPX package must carry the same outline as the HWP file of the same job.
+# Converts each recognition result into both forms and reads both back:
+#   convert_forms_test.sh outline CONVERT DUMP FIXTURE...   plimora-hwp dump gives the HWPX
+#       package the same outline as the HWP file of the same job;
+#   convert_forms_test.sh hwpxjs CONVERT DUMP NPM_DIR FIXTURE...   the independent reader
+#       @ssabrojs/hwpxjs extracts the document's first text line from the package (exit 77,
+#       skipped, when the reader is not installed).
 set -u
-convert=$1 dump=$2
-shift 2
+mode=$1 convert=$2 dump=$3
+shift 3
+here=$(cd "$(dirname "$0")" && pwd)
+if [ "$mode" = hwpxjs ]; then
+  npm=$1
+  shift
+  if [ ! -d "$npm/node_modules/@ssabrojs/hwpxjs" ] || ! command -v node >/dev/null; then
+    echo "SKIPPED: @ssabrojs/hwpxjs is not installed: run scripts/setup (npm install in tests/npm)"
+    exit 77
+  fi
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home"
@@ -15,8 +28,15 @@ for fixture in "$@"; do
       { cat "$work/err" >&2; echo "$name: plimora-convert --format $form failed" >&2; failed=1; continue 2; }
     case $out in *."$form") ;; *) echo "$name: saved $out, not an .$form file" >&2; failed=1; continue 2 ;; esac
     "$dump" dump --json "$out" > "$work/$name.$form.json" || { echo "$name: dump of $out failed" >&2; failed=1; continue 2; }
+    eval "${form}_out=\$out"
   done
-  head -c 4 "$work/$name-hwpx"/*.hwpx | grep -q "^PK" || { echo "$name: the .hwpx file is no ZIP package" >&2; failed=1; }
+  if [ "$mode" = hwpxjs ]; then
+    node "$here/../hwp/hwpxjs_check.mjs" "$npm" "$hwpx_out" > "$work/$name.hwpxjs.json" 2>&1 ||
+      { cat "$work/$name.hwpxjs.json" >&2; echo "$name: hwpxjs could not read the package" >&2; failed=1; continue; }
+    python3 "$here/hwpx_first_line.py" "$work/$name.hwp.json" "$work/$name.hwpxjs.json" || { echo "$name: hwpxjs" >&2; failed=1; }
+    continue
+  fi
+  head -c 4 "$hwpx_out" | grep -q "^PK" || { echo "$name: the .hwpx file is no ZIP package" >&2; failed=1; }
   grep -q '"paragraphs"' "$work/$name.hwp.json" || { echo "$name: the outline has no paragraphs" >&2; failed=1; }
   if ! diff "$work/$name.hwp.json" "$work/$name.hwpx.json" > "$work/$name.diff"; then
     echo "$name: the HWPX outline differs from the HWP outline:" >&2

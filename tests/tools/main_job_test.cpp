@@ -98,5 +98,20 @@ TEST(MainJob, SamplePdfBecomesADocumentWithEquationsChoicesTableAndPicture) {
       capture("'" + std::string(PLIMORA_BINARY_DIR) + "/bin/plimora-hwp' dump --json '" + package + "'", &status);
   ASSERT_EQ(status, 0);
   EXPECT_TRUE(nlohmann::json::parse(json_hwpx) == d) << json_hwpx;
+
+  // The independent reader finds the document's first text line in the package.
+  const fs::path npm = fs::path(PLIMORA_SOURCE_DIR) / "tests" / "npm";
+  if (fs::exists(npm / "node_modules" / "@ssabrojs" / "hwpxjs")) {
+    {
+      std::ofstream(state / "outline.json") << json;
+    }
+    const std::string found =
+        capture("node '" + std::string(PLIMORA_SOURCE_DIR) + "/tests/hwp/hwpxjs_check.mjs' '" + npm.string() + "' '" +
+                    package + "' > '" + (state / "hwpxjs.json").string() + "' && python3 '" + PLIMORA_SOURCE_DIR +
+                    "/tests/tools/hwpx_first_line.py' '" + (state / "outline.json").string() + "' '" +
+                    (state / "hwpxjs.json").string() + "' 2>&1",
+                &status);
+    EXPECT_EQ(status, 0) << found;
+  }
   fs::remove_all(state);
 }

@@ -88,7 +88,7 @@ void ConversionJob::run_steps() {
   const bool image_job = !is_lite_mode && o.is_image_job();
 
   // The worker's replacement tables and the equation side, for the reader and the composer.
-  equation::ReplacementTables tables(env_.downloader, env_.web_host);
+  equation::ReplacementTables tables(env_.downloader, env_.web_host, env_.rules_check);
   TranslatorEquations equations(tables, o.equation_options());
 
   // 1-2. Read the result.

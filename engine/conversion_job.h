@@ -16,6 +16,7 @@
 #include "engine/job_options.h"
 #include "engine/loop_guard.h"
 #include "engine/worker_support.h"
+#include "equation/replacement_tables.h"
 
 namespace plimora::engine {
 
@@ -25,6 +26,8 @@ struct ConversionEnvironment {
   std::function<std::unique_ptr<automation::HwpAutomation>()> make_automation;
   Downloader* downloader = nullptr;  // result file, pictures, published replacement file
   std::string web_host;              // FTPUR: "https://{host}/json/{pdfid}.json"
+  // The published replacement file's signature check; without one the shipped file is used.
+  equation::RuleSignatureCheck rules_check;
   // Hosts (or addresses) figures may be fetched from besides `web_host`: the recognition
   // service's; anything else is skipped.
   std::vector<std::string> picture_hosts;

@@ -212,8 +212,8 @@ ustring apply_replacements(const ustring& text, const ReplacementList& list) {
   return out;
 }
 
-ReplacementTables::ReplacementTables(Downloader* downloader, std::string ftpur)
-    : downloader_(downloader), ftpur_(std::move(ftpur)) {}
+ReplacementTables::ReplacementTables(Downloader* downloader, std::string ftpur, RuleSignatureCheck signature_check)
+    : downloader_(downloader), ftpur_(std::move(ftpur)), signature_check_(std::move(signature_check)) {}
 
 ReplacementTables ReplacementTables::from_file(const Json& file) {
   ReplacementTables t;
@@ -227,6 +227,34 @@ ReplacementTables ReplacementTables::from_file(const Json& file) {
   return t;
 }
 
+std::optional<Json> ReplacementTables::published_copy(std::string& error) {
+  const std::string url = "https://" + ftpur_ + "/latex/" + kFileName;
+  DownloadResult r = downloader_->get(url, 5.0);
+  if (!r.ok) {
+    error = !r.error.empty() ? r.error : "HTTP status " + std::to_string(r.status);
+    return std::nullopt;
+  }
+  // Rules steer every equation typed: only a file signed with the release key (or the
+  // rule file's own key) replaces the shipped one.
+  if (!signature_check_) {
+    error = "서명을 확인할 공개 키가 없습니다";
+    return std::nullopt;
+  }
+  DownloadResult sig = downloader_->get(url + ".sig", 5.0);
+  if (!sig.ok) {
+    error = "서명 파일을 받을 수 없습니다 (" + (!sig.error.empty() ? sig.error : "HTTP status " + std::to_string(sig.status)) + ")";
+    return std::nullopt;
+  }
+  const std::string refused = signature_check_(r.body, sig.body);
+  if (!refused.empty()) {
+    error = "서명 확인 실패: " + refused;
+    return std::nullopt;
+  }
+  Json file;
+  if (!parse_object(r.body, file, error)) return std::nullopt;
+  return file;
+}
+
 Json ReplacementTables::load_latex_replacements_from_web_and_bundle() {
   ++load_count_;
   std::string error;
@@ -234,12 +262,9 @@ Json ReplacementTables::load_latex_replacements_from_web_and_bundle() {
   // Without a downloader or a host there is no published copy to try.
   if (downloader_ && !ftpur_.empty()) {
     log_info("웹에서 LaTeX 변환 규칙 직접 로드 시도...");
-    DownloadResult r = downloader_->get("https://" + ftpur_ + "/latex/latex_replacements.json", 5.0);
-    if (!r.ok) {
-      error = !r.error.empty() ? r.error : "HTTP status " + std::to_string(r.status);
-    } else if (parse_object(r.body, file, error)) {
-      log_info("웹에서 LaTeX 변환 규칙 로드 성공! 버전: " + version_text(file));
-      return file;
+    if (auto published = published_copy(error)) {
+      log_info("웹에서 LaTeX 변환 규칙 로드 성공! 버전: " + version_text(*published));
+      return *published;
     }
     log_warning("웹에서 LaTeX 변환 규칙 로드 실패: " + error);
   }

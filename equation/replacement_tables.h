@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,14 +47,21 @@ ustring apply_replacements(const ustring& text, const ReplacementList& list);
 // The parts of the fraction at p ("\frac{") that hold more than one term, put in brackets.
 ustring bracket_fraction_parts(ustring text, std::size_t p);
 
+// Checks the published file's bytes against the text of its signature file: empty when the
+// signature is valid, otherwise why not.
+using RuleSignatureCheck = std::function<std::string(const std::string& bytes, const std::string& signature)>;
+
 class ReplacementTables {
  public:
-  // Without a downloader or with an empty FTPUR the published copy is not tried.
-  explicit ReplacementTables(Downloader* downloader = nullptr, std::string ftpur = "");
+  // Without a downloader or with an empty FTPUR the published copy is not tried; without a
+  // signature check it is never accepted.
+  explicit ReplacementTables(Downloader* downloader = nullptr, std::string ftpur = "",
+                             RuleSignatureCheck signature_check = {});
   // Every cache filled from an already loaded file; nothing is fetched or read.
   static ReplacementTables from_file(const Json& file);
 
-  // Published copy (5 s), then the shipped resource, then an empty object; logged.
+  // Published copy (5 s) with a valid signature beside it (NAME.sig), then the shipped
+  // resource, then an empty object; logged.
   Json load_latex_replacements_from_web_and_bundle();
 
   // lite = "lite_mode_replacements", normal = the "normal_mode_replacements" object.
@@ -78,8 +86,12 @@ class ReplacementTables {
   int load_count() const { return load_count_; }
 
  private:
+  // The published copy when it arrives with a valid signature; the reason otherwise.
+  std::optional<Json> published_copy(std::string& error);
+
   Downloader* downloader_;
   std::string ftpur_;
+  RuleSignatureCheck signature_check_;
   int load_count_ = 0;
 
   std::optional<ReplacementList> np_lite_;

@@ -12,8 +12,12 @@ set(hwp_sources
   equation_size_memo.cpp
   hwp_reader.cpp
   hwp_writer.cpp
+  hwpx_dom.cpp
+  hwpx_header_reader.cpp
   hwpx_header_writer.cpp
   hwpx_package.cpp
+  hwpx_reader.cpp
+  hwpx_section_reader.cpp
   hwpx_section_writer.cpp
   hwpx_writer.cpp
   hwpx_xml.cpp
@@ -32,8 +36,9 @@ if(PLIMORA_WINDOWS_CHECK)
   # The Windows check compiles the writer without the compound-file container, the preview
   # picture and the HWPX package (libgsf, libpng, libzip and libxml2 have no MinGW build on
   # Debian); the library is compiled, not linked into a program.
-  list(REMOVE_ITEM hwp_sources compound_file.cpp preview_image.cpp hwpx_header_writer.cpp hwpx_package.cpp
-       hwpx_section_writer.cpp hwpx_writer.cpp hwpx_xml.cpp)
+  list(REMOVE_ITEM hwp_sources compound_file.cpp preview_image.cpp hwpx_dom.cpp hwpx_header_reader.cpp
+       hwpx_header_writer.cpp hwpx_package.cpp hwpx_reader.cpp hwpx_section_reader.cpp hwpx_section_writer.cpp
+       hwpx_writer.cpp hwpx_xml.cpp)
   set(hwp_private_libs plimora::zlib)
 endif()
 add_library(plimora_hwp ${hwp_sources})

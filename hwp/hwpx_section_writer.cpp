@@ -225,31 +225,42 @@ void note(XmlOut& out, const Document& doc, const Section* section, const Note& 
   out.close();
 }
 
+const char* const kNumberFormats[] = {"DIGIT", "CIRCLED_DIGIT", "ROMAN_CAPITAL", "ROMAN_SMALL", "LATIN_CAPITAL",
+                                      "LATIN_SMALL", "CIRCLED_LATIN_CAPITAL", "CIRCLED_LATIN_SMALL",
+                                      "HANGUL_SYLLABLE", "CIRCLED_HANGUL_SYLLABLE", "HANGUL_JAMO",
+                                      "CIRCLED_HANGUL_JAMO", "HANGUL_PHONETIC", "IDEOGRAPH", "CIRCLED_IDEOGRAPH"};
+
 void auto_number(XmlOut& out, const AutoNumber& a) {
   static const char* const kKinds[] = {"PAGE", "FOOTNOTE", "ENDNOTE", "PICTURE", "TABLE", "EQUATION"};
   out.open("hp:ctrl");
   out.open("hp:autoNum");
   out.attr("num", static_cast<long long>(a.number));
   out.attr("numType", kKinds[static_cast<int>(a.kind) < 6 ? static_cast<int>(a.kind) : 0]);
+  const unsigned shape = bits(a.other_attr, 4, 8);
   out.open("hp:autoNumFormat");
-  out.attr("type", "DIGIT");
+  out.attr("type", shape < 15 ? kNumberFormats[shape] : "DIGIT");
   out.attr("userChar", utf8(a.user_char ? std::u16string(1, a.user_char) : std::u16string()));
   out.attr("prefixChar", utf8(a.prefix ? std::u16string(1, a.prefix) : std::u16string()));
   out.attr("suffixChar", utf8(a.suffix ? std::u16string(1, a.suffix) : std::u16string()));
-  out.attr("supscript", "0");
+  out.attr("supscript", bits(a.other_attr, 12, 1) ? "1" : "0");
   out.close();
   out.close();
   out.close();
 }
 
+// Number shape, placement, numbering and the two flags come from the note shape's attribute bits.
 void note_shape(XmlOut& out, const char* name, const NoteShape& n, bool footnote) {
+  static const char* const kFootPlace[] = {"EACH_COLUMN", "MERGED_COLUMN", "RIGHT_MOST_COLUMN", "EACH_COLUMN"};
+  static const char* const kEndPlace[] = {"END_OF_DOCUMENT", "END_OF_SECTION", "END_OF_DOCUMENT", "END_OF_DOCUMENT"};
+  static const char* const kNumbering[] = {"CONTINUOUS", "ON_SECTION", "ON_PAGE", "CONTINUOUS"};
+  const unsigned shape = bits(n.attr, 0, 8);
   out.open(name);
   out.open("hp:autoNumFormat");
-  out.attr("type", "DIGIT");
+  out.attr("type", shape < 15 ? kNumberFormats[shape] : "DIGIT");
   out.attr("userChar", utf8(n.user_char ? std::u16string(1, n.user_char) : std::u16string()));
   out.attr("prefixChar", utf8(n.prefix ? std::u16string(1, n.prefix) : std::u16string()));
   out.attr("suffixChar", utf8(n.suffix ? std::u16string(1, n.suffix) : std::u16string()));
-  out.attr("supscript", "0");
+  out.attr("supscript", bits(n.attr, 12, 1) ? "1" : "0");
   out.close();
   out.open("hp:noteLine");
   out.attr("length", static_cast<long long>(n.separator_length));
@@ -263,12 +274,12 @@ void note_shape(XmlOut& out, const char* name, const NoteShape& n, bool footnote
   out.attr("aboveLine", static_cast<long long>(n.margin_above));
   out.close();
   out.open("hp:numbering");
-  out.attr("type", "CONTINUOUS");
+  out.attr("type", kNumbering[bits(n.attr, 10, 2)]);
   out.attr("newNum", static_cast<long long>(n.start));
   out.close();
   out.open("hp:placement");
-  out.attr("place", footnote ? "EACH_COLUMN" : "END_OF_DOCUMENT");
-  out.attr("beneathText", "0");
+  out.attr("place", (footnote ? kFootPlace : kEndPlace)[bits(n.attr, 8, 2)]);
+  out.attr("beneathText", bits(n.attr, 13, 1) ? "1" : "0");
   out.close();
   out.close();
 }

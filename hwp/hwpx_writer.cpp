@@ -9,6 +9,8 @@
 #include "hwp/format_error.h"
 #include "hwp/hwpx_parts.h"
 #include "hwp/hwpx_xml.h"
+#include "hwp/preview_image.h"
+#include "hwp/writer_parts.h"
 
 namespace plimora::hwp {
 
@@ -56,6 +58,11 @@ std::string container_xml() {
   out.open("ocf:rootfile");
   out.attr("full-path", "Contents/content.hpf");
   out.attr("media-type", "application/hwpml-package+xml");
+  out.close();
+  // The preview text is a root file too, as the word processor lists it.
+  out.open("ocf:rootfile");
+  out.attr("full-path", "Preview/PrvText.txt");
+  out.attr("media-type", "text/plain");
   out.close();
   out.close();
   out.close();
@@ -144,6 +151,9 @@ StreamList hwpx_parts(const Document& doc) {
     if (doc.bin_data[id - 1].kind == BinDataKind::Link) continue;
     parts.emplace_back(hwpx::bin_part_name(doc, id), doc.bin_data[id - 1].content());
   }
+  // The previews, as the word processor carries them: outside the manifest, the text in UTF-8.
+  parts.emplace_back("Preview/PrvText.txt", bytes(hwpx::utf8(preview_text(doc))));
+  parts.emplace_back("Preview/PrvImage.png", write_preview_image(doc));
   return parts;
 }
 
@@ -165,7 +175,7 @@ void write_hwpx(const Document& doc, const std::string& path) {
       fail(archive, name);
     }
     // The package type is read from the first bytes of the file: the mimetype stays uncompressed.
-    const bool store = name == "mimetype" || name.rfind("BinData/", 0) == 0;
+    const bool store = name == "mimetype" || name.rfind("BinData/", 0) == 0 || name == "Preview/PrvImage.png";
     if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) != 0)
       fail(archive, name);
   }

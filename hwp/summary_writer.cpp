@@ -75,7 +75,7 @@ std::vector<uint8_t> write_summary_information(const DocSummary& s, long long un
   return w.take();
 }
 
-std::vector<uint8_t> write_preview_text(const Document& doc) {
+std::u16string preview_text(const Document& doc) {
   constexpr std::size_t kLimit = 1024;
   std::u16string out = doc.preview_text;
   if (out.empty()) {
@@ -88,8 +88,12 @@ std::vector<uint8_t> write_preview_text(const Document& doc) {
     }
   }
   if (out.size() > kLimit) out.resize(kLimit);
+  return out;
+}
+
+std::vector<uint8_t> write_preview_text(const Document& doc) {
   ByteWriter w;
-  w.wchars(out);
+  w.wchars(preview_text(doc));
   return w.take();
 }
 

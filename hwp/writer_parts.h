@@ -21,6 +21,9 @@ std::vector<uint8_t> write_section(const Document& doc, const Section& section, 
 std::vector<uint8_t> write_summary_information(const DocSummary& summary, long long unix_time);
 
 // PrvText: the start of the body text, paragraphs separated by CR LF.
+// The preview text: the document's own, or its paragraphs' text a line each (CR LF), at most
+// 1024 UTF-16 units.
+std::u16string preview_text(const Document& doc);
 std::vector<uint8_t> write_preview_text(const Document& doc);
 
 // Stream name of a bin data item ("BinData/BIN0001.png").

@@ -15,6 +15,7 @@
 #include "accounts/session.h"
 #include "app/help_links.h"
 #include "app/platform.h"
+#include "app/signed_file.h"
 #include "app/window_class.h"
 #include "automation/make_automation.h"
 #include "core/safe_links.h"
@@ -176,6 +177,7 @@ LaunchServices default_launch_services(WindowClass& window) {
     r.environment.downloader = r.downloader.get();
     r.environment.loop_guard = r.loop_guard.get();
     r.environment.web_host = service_settings()->web_host;
+    r.environment.rules_check = release::detached_signature_check(service_settings()->rules_public_key);
     r.environment.picture_hosts = service_settings()->figure_sources();
     r.environment.source_path_lookup = [source_path](const std::string&) { return source_path; };
     r.environment.folders = engine::WorkerFolders::system();

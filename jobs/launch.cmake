@@ -17,6 +17,6 @@ if(TARGET plimora_worker)
   target_link_libraries(plimora_launch
     PUBLIC plimora_app plimora_worker plimora_jobs_settings plimora_automation_factory plimora_accounts_session plimora_accounts
            plimora_jobs_recognition plimora_jobs_road
-           plimora_service plimora_recognition plimora::qt)
+           plimora_service plimora_recognition plimora_release plimora::qt)
   plimora_warnings(plimora_launch)
 endif()

@@ -29,8 +29,10 @@ std::string endpoint_of(const std::string& host) {
 
 MailSettings mail_settings_from(const config_secure::ConfigMap& map) {
   MailSettings s;
-  s.sender = value(map, "EMAIL_USER");
-  s.password = value(map, "EMAIL_PASSWORD");
+  // The service's account (EMAIL_USER, EMAIL_PASSWORD of old tables) is not read: its mail goes
+  // through the back end. A deployment may give clients an account of their own.
+  s.sender = value(map, "CLIENT_SMTP_USER");
+  s.password = value(map, "CLIENT_SMTP_PASSWORD");
   s.smtp_host = value(map, "SMTP_SERVER");
   s.smtp_port = whole_number(value(map, "SMTP_PORT", "587"));
   s.api_key = value(map, "EMAIL_API_KEY");

@@ -8,8 +8,8 @@
 namespace plimora {
 
 struct MailSettings {
-  std::string sender;     // EMAIL_USER
-  std::string password;   // EMAIL_PASSWORD
+  std::string sender;     // CLIENT_SMTP_USER (never the service's own account)
+  std::string password;   // CLIENT_SMTP_PASSWORD
   std::string smtp_host;  // SMTP_SERVER
   int smtp_port = 587;    // SMTP_PORT
   std::string api_key;    // EMAIL_API_KEY

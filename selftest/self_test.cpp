@@ -13,6 +13,7 @@
 #include "accounts/sign_in_hooks.h"
 #include "app/help_links.h"
 #include "app/platform.h"
+#include "app/signed_file.h"
 #include "app/window_class.h"
 #include "app/window_extension.h"
 #include "automation/make_automation.h"
@@ -145,6 +146,7 @@ QString SelfTest::run_hwp_test() {
       env.make_automation = [] { return automation::make_automation(); };
       env.downloader = downloader.get();
       env.web_host = service_settings()->web_host;
+      env.rules_check = release::detached_signature_check(service_settings()->rules_public_key);
       env.picture_hosts = service_settings()->figure_sources();
       env.folders = engine::WorkerFolders::system();
       env.folders.program_dir = platform().program_dir();

@@ -8,7 +8,7 @@ add_library(plimora_selftest
 )
 set_target_properties(plimora_selftest PROPERTIES AUTOMOC ON)
 target_link_libraries(plimora_selftest
-  PUBLIC plimora_mail plimora_app plimora_accounts plimora_worker plimora_automation_factory plimora_service plimora::qt
+  PUBLIC plimora_mail plimora_app plimora_accounts plimora_worker plimora_automation_factory plimora_service plimora_release plimora::qt
   PRIVATE nlohmann_json::nlohmann_json)
 plimora_warnings(plimora_selftest)
 

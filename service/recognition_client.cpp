@@ -6,12 +6,10 @@
 namespace plimora::recognition {
 
 namespace {
-http::RequestOptions with_keys(const ServiceSettings& s, double timeout) {
+http::RequestOptions with_session(double timeout) {
   http::RequestOptions o;
   o.timeout_seconds = timeout;
-  // A deployment whose back end relays the service sends the session and no service key.
-  if (!s.math_app_id.empty() || !s.math_app_key.empty())
-    o.headers = {"app_id: " + s.math_app_id, "app_key: " + s.math_app_key};
+  // The back end relays the service with its own key; the client sends only its session.
   const std::string session = session_header();
   if (!session.empty()) o.headers.push_back(session);
   return o;
@@ -49,7 +47,7 @@ UploadOutcome upload_pdf(const ServiceSettings& settings, const std::string& pdf
   const http::HttpClient client(service_ca_file());
   auto r = client.post_multipart(settings.math_api_base, {{"options_json", upload_options(page_ranges).dump()}},
                                  {http::FilePart{"file", pdf_path, "", "application/pdf"}},
-                                 with_keys(settings, timeout_seconds));
+                                 with_session(timeout_seconds));
   if (!r.ok()) {
     out.error = r.failure() + (r.body.empty() ? "" : " " + r.body);
     return out;
@@ -87,7 +85,7 @@ long long StatusAnswer::page_count() const {
 StatusAnswer get_status(const ServiceSettings& settings, const std::string& pdf_id, double timeout_seconds) {
   StatusAnswer a;
   const http::HttpClient client(service_ca_file());
-  auto r = client.get(settings.math_api_base + pdf_id, with_keys(settings, timeout_seconds));
+  auto r = client.get(settings.math_api_base + pdf_id, with_session(timeout_seconds));
   if (!r.ok()) {
     a.error = r.failure();
     return a;
@@ -102,7 +100,7 @@ StatusAnswer get_status(const ServiceSettings& settings, const std::string& pdf_
 
 http::Response fetch_result(const ServiceSettings& settings, const std::string& pdf_id, double timeout_seconds) {
   const http::HttpClient client(service_ca_file());
-  return client.get(settings.math_api_base + pdf_id + ".lines.mmd.json", with_keys(settings, timeout_seconds));
+  return client.get(settings.math_api_base + pdf_id + ".lines.mmd.json", with_session(timeout_seconds));
 }
 
 StoreOutcome save_json_data(const ServiceSettings& settings, const std::string& pdf_id) {
@@ -113,10 +111,6 @@ StoreOutcome save_json_data(const ServiceSettings& settings, const std::string& 
   const std::string session = session_header();
   if (!session.empty()) o.headers.push_back(session);
   http::Fields fields = {{"pdfid", pdf_id}, {"mathapi_url", settings.math_api_base}, {"filename", pdf_id + ".json"}};
-  if (!settings.math_app_id.empty() || !settings.math_app_key.empty()) {
-    fields.push_back({"app_id", settings.math_app_id});
-    fields.push_back({"app_key", settings.math_app_key});
-  }
   auto r = client.post_form("https://" + settings.web_host + "/save_json_data.php", fields, o);
   if (!r.error.empty() || r.status != 200) {
     log_error("HTTP 오류: " + std::to_string(r.status) + " - " + (r.error.empty() ? r.body : r.error));

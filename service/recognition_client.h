@@ -1,5 +1,6 @@
 // Calls of the math-recognition service (upload, status, result) and the back end's copy of a
-// finished result. Base address MATH_AP, headers app_id and app_key, all from the service settings.
+// finished result. Base address MATH_AP (the back end's relay): the calls carry the session,
+// never a key of the service.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -24,12 +24,12 @@ ServiceSettings service_settings_from(const config_secure::ConfigMap& map) {
   s.gateway_url = value_of(map, "API_URL2");
   s.gateway_key = value_of(map, "API_KEY");
   s.math_api_base = value_of(map, "MATH_AP");
-  s.math_app_id = value_of(map, "APID");
-  s.math_app_key = value_of(map, "APPKEY");
   s.web_host = value_of(map, "FTPUR");
   s.picture_hosts = value_of(map, "PICTURE_HOSTS");
   s.ca_file = value_of(map, kCaFileKey);
   s.dns_server = value_of(map, "DNS_SERVER");
+  s.rules_public_key = value_of(map, "RULES_PUBLIC_KEY");
+  if (s.rules_public_key.empty()) s.rules_public_key = value_of(map, "UPDATE_PUBLIC_KEY");
   return s;
 }
 

@@ -1,6 +1,7 @@
 // Process-wide service values, copied once from the settings store at start-up: the gateway
-// address and key, the recognition service's base address and credentials, the web server's
-// host, and the CA file that every HTTPS connection verifies server certificates against.
+// address and key, the recognition service's base address (the back end's relay, which alone
+// holds the service's key), the web server's host, the replacement file's public key, and the
+// CA file that every HTTPS connection verifies server certificates against.
 #pragma once
 
 #include <memory>
@@ -15,12 +16,11 @@ struct ServiceSettings {
   std::string gateway_url;      // API_URL2
   std::string gateway_key;      // API_KEY
   std::string math_api_base;    // MATH_AP
-  std::string math_app_id;      // APID
-  std::string math_app_key;     // APPKEY
   std::string web_host;         // FTPUR
   std::string ca_file;          // empty: the system's root list
   std::string dns_server;       // DNS_SERVER "host:port" for the mail-domain check; empty: the system's resolver
   std::string picture_hosts;    // PICTURE_HOSTS: further hosts of the recognition service's figures, comma-separated
+  std::string rules_public_key; // RULES_PUBLIC_KEY, else UPDATE_PUBLIC_KEY: signs the published replacement file
 
   // Where figures may come from: the recognition service's host, PICTURE_HOSTS and the back end.
   std::vector<std::string> figure_sources() const;

@@ -29,7 +29,8 @@
 //   "results_dir"      "results"             recognition results, served as /json/{pdfid}.json
 //                                            (the folder the SFTP server publishes)
 //   "replacements_file" ""                   served as /latex/latex_replacements.json;
-//                                            default: latex_replacements.json beside the program
+//                                            default: latex_replacements.json beside the program;
+//                                            its signature "{file}.sig" as .../latex_replacements.json.sig
 //   "recognition": {
 //     "base_url"       ""                    the accepted mathapi_url, e.g. "https://host/v3/pdf/"
 //     "app_id", "app_key"                    used when a request brings none

@@ -72,6 +72,15 @@ HttpAnswer serve_replacements(const std::string& path) {
   return {200, std::move(body), "application/json"};
 }
 
+HttpAnswer serve_replacements_signature(const std::string& path) {
+  if (path.empty()) return text_answer(404, "not found\n");
+  const std::string sig = path + ".sig";
+  std::string body;
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::u8path(sig), ec) || !read_file(sig, body)) return text_answer(404, "not found\n");
+  return {200, std::move(body), "text/plain"};
+}
+
 void write_file_atomically(const std::string& path, const std::string& bytes) {
   fs::path target = fs::u8path(path);
   unsigned char rnd[8];

@@ -30,6 +30,9 @@ HttpAnswer serve_result(const std::string& results_dir, const std::string& file_
 
 // GET /latex/latex_replacements.json: the configured file as JSON, 404 when it cannot be read.
 HttpAnswer serve_replacements(const std::string& path);
+// GET /latex/latex_replacements.json.sig: the signature file beside it ("{path}.sig", the Base64
+// text of an Ed25519 signature), 404 when there is none.
+HttpAnswer serve_replacements_signature(const std::string& path);
 
 // Writes the file through a temporary name in the same folder, so readers never see half a file.
 void write_file_atomically(const std::string& path, const std::string& bytes);

@@ -120,6 +120,9 @@ struct BackendServer::Impl {
     http->Get("/latex/latex_replacements.json", [this](const httplib::Request&, httplib::Response& res) {
       reply(res, serve_replacements(config.replacements_file));
     });
+    http->Get("/latex/latex_replacements.json.sig", [this](const httplib::Request&, httplib::Response& res) {
+      reply(res, serve_replacements_signature(config.replacements_file));
+    });
     http->Post("/save_json_data.php", [this](const httplib::Request& req, httplib::Response& res) {
       std::map<std::string, std::string> fields;
       for (const auto& [name, value] : req.params) fields.emplace(name, value);

@@ -6,6 +6,7 @@
 //   POST /save_json_data.php             copy {base}{pdfid}.lines.mmd.json from the recognition service
 //                                        for the session's own job (403 otherwise)
 //   GET  /latex/latex_replacements.json  the replacement file
+//   GET  /latex/latex_replacements.json.sig  its signature, beside it
 //   POST /api/send_email_api.php         {to_email, subject, body_html, api_key} -> {success, error}
 //                                        (mail_endpoint.h: who may mail whom, 403, 429)
 //   POST /api/request_code.php           mail a sign-up or recovery code (codes.h)

@@ -243,6 +243,19 @@ TEST_F(WebEndpoints, ReplacementFileIsServed) {
   EXPECT_EQ(json::parse(r.body).at("version"), "test-1");
 }
 
+// The signature file beside the rule file, byte for byte; none beside it is a 404.
+TEST_F(WebEndpoints, ReplacementSignatureIsServedFromBesideTheFile) {
+  const std::string url = deployment_->url("/latex/latex_replacements.json.sig");
+  EXPECT_EQ(client_->get(url, {5, {}, false}).status, 404);
+  const std::string sig = "c2lnbmF0dXJlIHRleHQ=\n";
+  std::ofstream(deployment_->dir() + "/latex_replacements.json.sig", std::ios::binary) << sig;
+  auto r = client_->get(url, {5, {}, false});
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.content_type, "text/plain");
+  EXPECT_EQ(r.body, sig);
+  fs::remove(deployment_->dir() + "/latex_replacements.json.sig");
+}
+
 TEST(ReplacementFile, ShippedFileIsServedByDefault) {
   Deployment d("sqlite", json{{"replacements_file", nullptr}});
   http::HttpClient client(d.ca_file());

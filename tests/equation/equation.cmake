@@ -1,7 +1,7 @@
 plimora_add_test(equation_tests
   SOURCES bracket_test.cpp rewriters_test.cpp replacement_tables_test.cpp translator_test.cpp
           insertion_test.cpp malformed_test.cpp
-  LIBS plimora_equation
+  LIBS plimora_equation plimora_release
   LABELS equation)
 
 plimora_add_test(eq_probe_tests

@@ -3,8 +3,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
+#include "app/release_manifest.h"
+#include "app/signed_file.h"
 #include "core/app_mode.h"
 #include "core/log.h"
 #include "core/resource_path.h"
@@ -17,13 +20,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Answers by address: `answer` for the rule file, `signature` for its ".sig".
 class FakeDownloader : public Downloader {
  public:
   DownloadResult answer;
+  DownloadResult signature{false, 404, "", ""};
   std::vector<std::pair<std::string, double>> requests;
   DownloadResult get(const std::string& url, double timeout) override {
     requests.emplace_back(url, timeout);
-    return answer;
+    return url.size() > 4 && url.compare(url.size() - 4, 4, ".sig") == 0 ? signature : answer;
   }
   DownloadResult get_to_file(const std::string&, const std::string&, double, std::size_t) override {
     return {};
@@ -63,18 +68,75 @@ class Loader : public ::testing::Test {
   std::string previous_resources_, previous_log_;
 };
 
-TEST_F(Loader, PublishedCopyReplacesTheShippedOne) {
+// The release key pair of these tests, and another one.
+const std::pair<std::string, std::string>& release_keys() {
+  static const auto keys = release::make_key_pair();
+  return keys;
+}
+const std::pair<std::string, std::string>& other_keys() {
+  static const auto keys = release::make_key_pair();
+  return keys;
+}
+
+const char kPublished[] = R"({"version":"web-1","normal_mode_replacements":{"mathematical_mode":{"\\alpha":"ALPHA"}}})";
+
+DownloadResult served(const std::string& body) { return {true, 200, body, ""}; }
+
+TEST_F(Loader, PublishedCopyWithAValidSignatureReplacesTheShippedOne) {
   ship_fixture();
   FakeDownloader web;
-  web.answer.ok = true;
-  web.answer.status = 200;
-  web.answer.body = R"({"version":"web-1","normal_mode_replacements":{"mathematical_mode":{"\\alpha":"ALPHA"}}})";
-  ReplacementTables tables(&web, "plimora.example");
+  web.answer = served(kPublished);
+  web.signature = served(release::sign_detached(kPublished, release_keys().second) + "\n");
+  ReplacementTables tables(&web, "plimora.example", release::detached_signature_check(release_keys().first));
   EXPECT_EQ(S(tables.apply_mathematical_mode_replacements(U"\\alpha+\\pi")), "ALPHA+\\pi");
-  ASSERT_EQ(web.requests.size(), 1u);
+  ASSERT_EQ(web.requests.size(), 2u);
   EXPECT_EQ(web.requests[0].first, "https://plimora.example/latex/latex_replacements.json");
   EXPECT_EQ(web.requests[0].second, 5.0);
+  EXPECT_EQ(web.requests[1].first, "https://plimora.example/latex/latex_replacements.json.sig");
   EXPECT_EQ(log_text().find("실패"), std::string::npos);
+}
+
+// Rules from the back end that are not signed with the key steer nothing: the shipped file stays.
+TEST_F(Loader, PublishedCopyWithoutAValidSignatureLeavesTheShippedOne) {
+  ship_fixture();
+  const std::string good = release::sign_detached(kPublished, release_keys().second);
+  struct Case {
+    const char* name;
+    DownloadResult signature;
+    bool with_check;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"signed with another key", served(release::sign_detached(kPublished, other_keys().second)), true,
+       "서명 확인 실패: 서명이 올바르지 않습니다"},
+      {"signature of other bytes", served(release::sign_detached(std::string(kPublished) + " ", release_keys().second)),
+       true, "서명 확인 실패: 서명이 올바르지 않습니다"},
+      {"no signature file", {false, 404, "", ""}, true, "서명 파일을 받을 수 없습니다 (HTTP status 404)"},
+      {"signature file unreachable", {false, 0, "", "timed out"}, true, "서명 파일을 받을 수 없습니다 (timed out)"},
+      {"not a signature", served("not base64 at all"), true, "서명 확인 실패: 서명 파일의 형식이 올바르지 않습니다"},
+      {"a cut signature", served(good.substr(0, 40)), true, "서명 확인 실패: 서명 파일의 형식이 올바르지 않습니다"},
+      {"no key to check with", served(good), false, "서명을 확인할 공개 키가 없습니다"},
+  };
+  for (const Case& c : cases) {
+    FakeDownloader web;
+    web.answer = served(kPublished);
+    web.signature = c.signature;
+    ReplacementTables tables(&web, "plimora.example",
+                             c.with_check ? release::detached_signature_check(release_keys().first) : RuleSignatureCheck());
+    // The shipped fixture maps \alpha to "alpha"; the published copy would give "ALPHA".
+    EXPECT_EQ(S(tables.apply_mathematical_mode_replacements(U"\\alpha")), "alpha") << c.name;
+    EXPECT_NE(log_text().find(std::string("WARNING - 웹에서 LaTeX 변환 규칙 로드 실패: ") + c.logged), std::string::npos)
+        << c.name;
+  }
+  EXPECT_EQ(log_text().find("번들된 JSON 파일 로드 실패"), std::string::npos);
+}
+
+TEST_F(Loader, AnUnusableKeyAcceptsNothing) {
+  const std::string good = release::sign_detached(kPublished, release_keys().second);
+  for (const std::string& key : {std::string(), std::string("AAAA"), release_keys().second})
+    EXPECT_EQ(release::detached_signature_refusal(kPublished, good, key), "공개 키가 설정되지 않았거나 올바르지 않습니다")
+        << key;
+  EXPECT_EQ(release::detached_signature_refusal(kPublished, " " + good + "\r\n", release_keys().first), "");
 }
 
 TEST_F(Loader, FailedFetchFallsBackToTheShippedFile) {
@@ -89,7 +151,8 @@ TEST_F(Loader, FailedFetchFallsBackToTheShippedFile) {
   for (const Answer& a : answers) {
     FakeDownloader web;
     web.answer = {a.ok, a.status, a.body, a.error};
-    ReplacementTables tables(&web, "host");
+    web.signature = served(release::sign_detached(a.body, release_keys().second));
+    ReplacementTables tables(&web, "host", release::detached_signature_check(release_keys().first));
     EXPECT_EQ(S(tables.apply_mathematical_mode_replacements(U"\\alpha")), "alpha") << a.body;
     EXPECT_NE(log_text().find(std::string("WARNING - ") + a.logged), std::string::npos) << a.logged;
   }

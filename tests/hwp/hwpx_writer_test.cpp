@@ -12,6 +12,7 @@
 #include "hwp/hwpx_package.h"
 #include "hwp/hwpx_writer.h"
 #include "hwp/hwpx_xml.h"
+#include "hwp/preview_image.h"
 #include "tests/hwp/hwp_fixture.h"
 #include "tests/hwp/hwpx_reading.h"
 #include "tests/support/reference_samples.h"
@@ -199,6 +200,47 @@ TEST(HwpxSamples, GenuinePackagesMatchTheirHwpTwins) {
     ++checked;
   }
   EXPECT_GE(checked, 20);
+}
+
+}  // namespace
+}  // namespace plimora::hwp
+
+namespace plimora::hwp {
+namespace {
+
+// The previews ride in the package as the word processor's own packages carry them: the text
+// (UTF-8, a line per paragraph) listed as a root file of the container, the picture a PNG,
+// neither in the manifest.
+TEST(HwpxPackage, PreviewsAsTheWordProcessorCarriesThem) {
+  PLIMORA_NEEDS_HWP_SAMPLES();
+  TempDir dir;
+  const Document doc = fixture_with_markup();
+  const std::string ours = (dir.path / "ours.hwpx").string();
+  write_hwpx(doc, ours);
+  const std::string genuine = (::plimora::testing::hwp_samples_dir() / "latex.hwpx").string();
+  for (const std::string& path : {ours, genuine}) {
+    SCOPED_TRACE(path);
+    const auto parts = read_package(path);
+    const auto part = by_name(parts);
+    ASSERT_TRUE(part.count("Preview/PrvText.txt"));
+    ASSERT_TRUE(part.count("Preview/PrvImage.png"));
+    EXPECT_EQ(part.at("Preview/PrvImage.png").bytes.substr(0, 8), "\x89PNG\r\n\x1A\n");
+    const std::string& container = part.at("META-INF/container.xml").bytes;
+    EXPECT_NE(container.find("full-path=\"Preview/PrvText.txt\""), std::string::npos);
+    for (const auto& href : testing::manifest_hrefs(part.at("Contents/content.hpf").bytes))
+      EXPECT_EQ(href.rfind("Preview/", 0), std::string::npos) << href;
+    const std::string& text = part.at("Preview/PrvText.txt").bytes;
+    EXPECT_NE(text.find("\r\n"), std::string::npos);
+  }
+  // Our text is the body's, a line per paragraph, in UTF-8.
+  const std::string text = by_name(read_package(ours)).at("Preview/PrvText.txt").bytes;
+  const auto& paras = doc.sections.front().paragraphs;
+  EXPECT_EQ(text.substr(0, text.find("\r\n")), hwpx::utf8(paras.front().text()));
+  EXPECT_NE(text.find(hwpx::utf8(paras.back().text()) + "\r\n"), std::string::npos);
+  // The picture is the one the HWP form carries.
+  const std::string png = by_name(read_package(ours)).at("Preview/PrvImage.png").bytes;
+  const auto want = write_preview_image(doc);
+  EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.end()), want);
 }
 
 }  // namespace

@@ -17,7 +17,6 @@ using jobs_test::LocalServices;
 TEST(RecognitionRelay, TheSessionDecidesWhoReachesAnUpload) {
   LocalServices services("relay");
   const ServiceSettings s = services.settings();
-  ASSERT_TRUE(s.math_app_key.empty());  // the client has no key of the service
   auto mine = upload_for_recognition(s, jobs_test::sample_pdf(), "");
   ASSERT_TRUE(mine.ok()) << mine.error;
   RecognitionFollower follower(s, mine.pdf_id);

@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "mail/mail_routes.h"
+#include "mail/mail_settings.h"
 #include "service/gateway_client.h"
 #include "tests/backend/backend_deployment.h"
 #include "tests/mail/mailbox_server.h"
@@ -327,6 +328,32 @@ TEST(EndpointAnswers, TimeOutsAreRetriedWithLongerLimits) {
   EXPECT_NE(lines.find("서버 API 타임아웃 (시도 1)"), std::string::npos) << lines;
   EXPECT_EQ(waits, std::vector<int>{1000});
   EXPECT_EQ(requests, 2);
+}
+
+// The service's own mail account is never taken from the settings table: only an account meant
+// for clients opens the direct route.
+TEST(MailSettings, OnlyAClientAccountOpensTheDirectRoute) {
+  struct Case {
+    const char* name;
+    config_secure::ConfigMap table;
+    bool direct;
+  };
+  const Case cases[] = {
+      {"the service's account", {{"EMAIL_USER", "noreply@x.test"}, {"EMAIL_PASSWORD", "pw"}, {"SMTP_SERVER", "smtp.x.test"}},
+       false},
+      {"a client account", {{"CLIENT_SMTP_USER", "teacher@x.test"}, {"CLIENT_SMTP_PASSWORD", "pw"}, {"SMTP_SERVER", "smtp.x.test"}},
+       true},
+      {"a client account without a server", {{"CLIENT_SMTP_USER", "teacher@x.test"}, {"CLIENT_SMTP_PASSWORD", "pw"}}, false},
+      {"a client name with the service's password",
+       {{"CLIENT_SMTP_USER", "teacher@x.test"}, {"EMAIL_PASSWORD", "pw"}, {"SMTP_SERVER", "smtp.x.test"}}, false},
+  };
+  for (const Case& c : cases) {
+    const MailSettings s = mail_settings_from(c.table);
+    EXPECT_EQ(s.has_smtp_account(), c.direct) << c.name;
+    if (c.direct) {
+      EXPECT_EQ(s.sender, "teacher@x.test") << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -78,8 +78,6 @@ TEST(RecognitionCalls, SendTheFieldsAndHeadersOfTheContract) {
 
   plimora::ServiceSettings s;
   s.math_api_base = "https://127.0.0.1:" + std::to_string(port) + "/v3/pdf/";
-  s.math_app_id = "the-id";
-  s.math_app_key = "the-key";
   s.web_host = "127.0.0.1:" + std::to_string(port);
   s.ca_file = (dir / "cert.pem").string();
   plimora::set_service_settings(s);
@@ -87,8 +85,9 @@ TEST(RecognitionCalls, SendTheFieldsAndHeadersOfTheContract) {
   auto up = rc::upload_pdf(s, kSample, "1");
   EXPECT_TRUE(up.ok()) << up.error;
   EXPECT_EQ(up.pdf_id, "abc123");
-  EXPECT_EQ(upload.get_header_value("app_id"), "the-id");
-  EXPECT_EQ(upload.get_header_value("app_key"), "the-key");
+  // The back end relays with the service's key: the client sends none.
+  EXPECT_FALSE(upload.has_header("app_id"));
+  EXPECT_FALSE(upload.has_header("app_key"));
   ASSERT_TRUE(upload.has_file("file"));
   EXPECT_EQ(upload.get_file_value("file").content, read_file(kSample));
   EXPECT_EQ(upload.get_file_value("options_json").content, rc::upload_options("1").dump());
@@ -97,9 +96,10 @@ TEST(RecognitionCalls, SendTheFieldsAndHeadersOfTheContract) {
   EXPECT_TRUE(stored.ok) << stored.failure;
   EXPECT_EQ(stored.file_size, 1234);
   for (auto [k, v] : std::vector<std::pair<std::string, std::string>>{
-           {"pdfid", "abc123"}, {"mathapi_url", s.math_api_base}, {"filename", "abc123.json"},
-           {"app_id", "the-id"}, {"app_key", "the-key"}})
+           {"pdfid", "abc123"}, {"mathapi_url", s.math_api_base}, {"filename", "abc123.json"}})
     EXPECT_EQ(copy.get_param_value(k), v) << k;
+  EXPECT_FALSE(copy.has_param("app_id"));
+  EXPECT_FALSE(copy.has_param("app_key"));
 
   server.stop();
   t.join();
@@ -150,8 +150,9 @@ TEST(RecognitionCalls, CopyFailuresGiveTheUserMessages) {
   fs::remove_all(dir);
 }
 
-// The sample PDF through the real stand-in: upload, status until done, result.
-TEST(RecognitionCalls, SamplePdfThroughTheLocalService) {
+// The client holds no key of the service: the real stand-in refuses its calls unless the back
+// end relays them (tests/jobs/recognition_relay_test.cpp follows the sample there).
+TEST(RecognitionCalls, TheServiceRefusesTheClientWithoutTheBackEnd) {
   auto dir = temp_dir("rc-service");
   ASSERT_TRUE(plimora::testing::make_loopback_certificate(dir.string()));
   int port = plimora::testing::free_loopback_port();
@@ -164,31 +165,14 @@ TEST(RecognitionCalls, SamplePdfThroughTheLocalService) {
   ASSERT_TRUE(plimora::testing::wait_for_port(port, 10));
   plimora::ServiceSettings s;
   s.math_api_base = "https://127.0.0.1:" + std::to_string(port) + "/v3/pdf/";
-  s.math_app_id = "a";
-  s.math_app_key = "k";
   s.ca_file = (dir / "cert.pem").string();
   plimora::set_service_settings(s);
 
   auto up = rc::upload_pdf(s, kSample, "");
-  ASSERT_TRUE(up.ok()) << up.error;
-  rc::StatusAnswer st;
-  for (int i = 0; i < 400; ++i) {
-    st = rc::get_status(s, up.pdf_id);
-    ASSERT_TRUE(st.body) << st.error;
-    if (st.status() == "completed") break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  EXPECT_EQ(st.status(), "completed");
-  EXPECT_EQ(st.page_count(), 1);
-  EXPECT_EQ(st.input_file(), "sample-exam.pdf");
-  auto result = rc::fetch_result(s, up.pdf_id);
-  ASSERT_TRUE(result.ok()) << result.failure();
-  EXPECT_EQ(nlohmann::json::parse(result.body)["pages"][0]["page"], 1);
-
-  plimora::ServiceSettings wrong = s;
-  wrong.math_app_key = "nope";
-  EXPECT_FALSE(rc::upload_pdf(wrong, kSample, "").ok());
-  EXPECT_FALSE(rc::get_status(wrong, up.pdf_id).body);
+  EXPECT_FALSE(up.ok());
+  EXPECT_NE(up.error.find("401"), std::string::npos) << up.error;
+  EXPECT_FALSE(rc::get_status(s, "anything").body);
+  EXPECT_FALSE(rc::fetch_result(s, "anything").ok());
   plimora::set_service_settings({});
   fs::remove_all(dir);
 }

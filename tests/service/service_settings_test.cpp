@@ -12,19 +12,32 @@ TEST(ServiceSettings, StartUpCopyTakesItsKeysFromTheSettingsMap) {
   map["API_URL2"] = "https://gw.example/api/sql";
   map["API_KEY"] = "key-1";
   map["MATH_AP"] = "https://math.example/v3/pdf/";
-  map["APID"] = "app";
-  map["APPKEY"] = "app-key";
+  map["APPKEY"] = "a key of the recognition service, which the client no longer holds";
   map["FTPUR"] = "files.example";
   map["SFTPPASS"] = "not copied";
   ServiceSettings s = service_settings_from(map);
   EXPECT_EQ(s.gateway_url, "https://gw.example/api/sql");
   EXPECT_EQ(s.gateway_key, "key-1");
   EXPECT_EQ(s.math_api_base, "https://math.example/v3/pdf/");
-  EXPECT_EQ(s.math_app_id, "app");
-  EXPECT_EQ(s.math_app_key, "app-key");
   EXPECT_EQ(s.web_host, "files.example");
   EXPECT_EQ(s.ca_file, "");
   EXPECT_EQ(service_settings_from({}).gateway_url, "");
+}
+
+TEST(ServiceSettings, TheReplacementFileKeyIsItsOwnElseTheReleaseKey) {
+  struct Case {
+    const char* own;
+    const char* release;
+    const char* expected;
+  };
+  const Case cases[] = {{"", "", ""}, {"", "release-key", "release-key"}, {"rules-key", "release-key", "rules-key"},
+                        {"rules-key", "", "rules-key"}};
+  for (const Case& c : cases) {
+    config_secure::ConfigMap map;
+    if (*c.own) map["RULES_PUBLIC_KEY"] = c.own;
+    if (*c.release) map["UPDATE_PUBLIC_KEY"] = c.release;
+    EXPECT_EQ(service_settings_from(map).rules_public_key, c.expected) << c.own << " / " << c.release;
+  }
 }
 
 TEST(ServiceSettings, CaFileComesFromTheSettingsThenTheEnvironment) {

@@ -57,4 +57,18 @@ TEST(ConfigKeys, SpareKeysAreNamedWhenTheTableIsMadeListedOrVerified) {
   EXPECT_EQ(clean.err, "");
 }
 
+// The recognition service's key and the service's mail account are secrets no client may hold:
+// an old table that still has them is named; the keys meant for clients are not.
+TEST(ConfigKeys, ServiceSecretsOfOldTablesAreNamed) {
+  const std::string plain =
+      "APID=app\nAPPKEY=k\nEMAIL_USER=noreply@x.test\nEMAIL_PASSWORD=pw\nRULES_PUBLIC_KEY=pk\n"
+      "CLIENT_SMTP_USER=t@x.test\nCLIENT_SMTP_PASSWORD=pw\nSMTP_SERVER=smtp.x.test\n";
+  const Answer made = config("encrypt --seed-env SEED", plain);
+  ASSERT_EQ(made.code, 0) << made.err;
+  for (const char* key : {"APID", "APPKEY", "EMAIL_USER", "EMAIL_PASSWORD"})
+    EXPECT_NE(made.err.find(std::string(key) + ": no part of the program reads this key"), std::string::npos) << key;
+  for (const char* key : {"RULES_PUBLIC_KEY", "CLIENT_SMTP_USER", "CLIENT_SMTP_PASSWORD", "SMTP_SERVER"})
+    EXPECT_EQ(made.err.find(std::string(key) + ":"), std::string::npos) << key;
+}
+
 }  // namespace

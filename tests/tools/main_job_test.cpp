@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
+#include "app/signed_file.h"
 #include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
@@ -19,6 +22,13 @@ std::string capture(const std::string& command, int* status) {
   while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
   *status = ::pclose(p);
   return out;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 }  // namespace
@@ -68,5 +78,12 @@ TEST(MainJob, SamplePdfBecomesADocumentWithEquationsChoicesTableAndPicture) {
   EXPECT_EQ(tables, 1);
   EXPECT_EQ(pictures, 1);
   EXPECT_GE(column_breaks, 1);  // the second source column starts a new column
+
+  // The replacement file the back end served is the build's, signed with the deployment's key.
+  const std::string rules = slurp(state / "latex_replacements.json");
+  EXPECT_EQ(rules, slurp(fs::path(PLIMORA_BINARY_DIR) / "bin" / "latex_replacements.json"));
+  std::string key = slurp(state / "release.pub");
+  while (!key.empty() && key.back() == '\n') key.pop_back();
+  EXPECT_EQ(plimora::release::detached_signature_refusal(rules, slurp(state / "latex_replacements.json.sig"), key), "");
   fs::remove_all(state);
 }

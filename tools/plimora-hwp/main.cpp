@@ -1,6 +1,6 @@
-// plimora-hwp: inspect HWP files.
+// plimora-hwp: inspect HWP and HWPX files.
 //   plimora-hwp records FILE        every record with its tag, level, size and bytes
-//   plimora-hwp dump [--json] FILE  the document outline
+//   plimora-hwp dump [--json] FILE  the document outline (HWP or HWPX, told by content)
 //   plimora-hwp stream FILE NAME    the raw bytes of one stream
 #include <iostream>
 #include <string>
@@ -9,13 +9,14 @@
 #include "hwp/compound_file.h"
 #include "hwp/format_error.h"
 #include "hwp/hwp_reader.h"
+#include "hwp/hwpx_reader.h"
 #include "hwp/outline.h"
 #include "hwp/record_dump.h"
 
 namespace {
 constexpr char kUsage[] =
     "usage: plimora-hwp records FILE        every record with its tag, level, size and bytes\n"
-    "       plimora-hwp dump [--json] FILE  the document outline\n"
+    "       plimora-hwp dump [--json] FILE  the document outline (HWP or HWPX)\n"
     "       plimora-hwp stream FILE NAME    the raw bytes of one stream\n";
 int usage() { return plimora::command_line_error("plimora-hwp", "expected records FILE, dump [--json] FILE or stream FILE NAME"); }
 }  // namespace
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (command == "dump" && (argc == 3 || (argc == 4 && std::string(argv[2]) == "--json"))) {
-      const Document doc = read_hwp(argv[argc - 1]);
+      const Document doc = read_document(argv[argc - 1]);
       if (argc == 4) std::cout << outline_json(doc).dump(2) << "\n";
       else std::cout << outline_text(doc);
       return 0;

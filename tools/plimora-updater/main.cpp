@@ -1,6 +1,6 @@
 // plimora-updater: installs the newest signed release over the program folder it lives in and
-// starts the client again with "up". Also makes the release key pair and signs manifests for
-// scripts/publish-release.
+// starts the client again with "up". Also makes the release key pair and signs manifests and
+// files (the replacement file) for scripts/publish-release and scripts/local-services.
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app/release_manifest.h"
+#include "app/signed_file.h"
 #include "core/command_line.h"
 #include "core/version.h"
 #include "service/config_secure.h"
@@ -27,6 +28,7 @@ constexpr const char* kUsage =
     "usage: plimora-updater                      install the newest release and start plimora up\n"
     "       plimora-updater keygen SECRET_FILE   make the release key pair; prints the public key\n"
     "       plimora-updater sign SECRET_FILE MANIFEST OUT   sign a manifest\n"
+    "       plimora-updater sign-file SECRET_FILE FILE      write FILE.sig, FILE's detached signature\n"
     "The program folder is the updater's own; settings come from its secure_config.json\n"
     "(SECURE_CONFIG_SEED). Failures are written to plimora-update-error.txt there.\n";
 
@@ -143,6 +145,15 @@ int main(int argc, char** argv) {
       std::string sk = read_file(argv[2]);
       while (!sk.empty() && (sk.back() == '\n' || sk.back() == '\r')) sk.pop_back();
       std::ofstream(argv[4], std::ios::binary | std::ios::trunc) << release::sign(read_file(argv[3]), sk);
+      return 0;
+    }
+    if (cmd == "sign-file" && argc == 4) {
+      std::string sk = read_file(argv[2]);
+      while (!sk.empty() && (sk.back() == '\n' || sk.back() == '\r')) sk.pop_back();
+      const std::string sig = release::sign_detached(read_file(argv[3]), sk) + "\n";
+      const std::string out = std::string(argv[3]) + ".sig";
+      std::ofstream(out + ".new", std::ios::binary | std::ios::trunc) << sig;
+      fs::rename(out + ".new", out);
       return 0;
     }
     return command_line_error("plimora-updater", "unknown command " + cmd);

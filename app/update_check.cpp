@@ -70,12 +70,7 @@ struct Cursor {
 
 }  // namespace
 
-std::string program_version() {
-  std::ifstream in(in_program_dir("VERSION"));
-  std::string v;
-  if (in >> v) return v;
-  return kVersion;
-}
+std::string program_version() { return folder_version(platform().program_dir()); }
 
 UpdateServices& update_services() {
   static UpdateServices s{[](int code) {

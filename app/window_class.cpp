@@ -148,7 +148,7 @@ Page WindowClass::current_page() const {
 }
 
 QString WindowClass::window_title_for_mode(bool lite) {
-  return QString::fromUtf8("Plimora25 통합버전 #") + QString::fromUtf8(kVersion) + " - " +
+  return QString::fromUtf8("Plimora25 통합버전 #") + QString::fromStdString(running_version()) + " - " +
          (lite ? QString::fromUtf8("Lite 모드") : QString::fromUtf8("일반 모드"));
 }
 

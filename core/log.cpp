@@ -43,7 +43,7 @@ void open_locked(const std::string& path) {
   if (g_file) std::fclose(g_file);
   g_path = path;
   g_file = std::fopen(path.c_str(), "ab");
-  write_locked(LogLevel::Warning, std::string("버전: ") + kVersion);
+  write_locked(LogLevel::Warning, std::string("버전: ") + running_version());
 }
 }  // namespace
 

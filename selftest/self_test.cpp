@@ -114,6 +114,9 @@ void SelfTest::run_system_test() {
   box->setWindowModality(Qt::NonModal);
   box->setInformativeText(u("잠시만 기다려주세요."));
   QPushButton* stop = box->addButton(u("중단"), QMessageBox::RejectRole);
+  // With two rejecting buttons the box has no escape button of its own, and a box without one
+  // refuses to close: the close button is it.
+  box->setEscapeButton(box->button(QMessageBox::Close));
   disconnect(stop, nullptr, box, nullptr);
   connect(stop, &QPushButton::clicked, this, [this] { cancel(); });
   progress_ = box;

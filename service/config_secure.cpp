@@ -216,15 +216,20 @@ void set_token_table_path(const std::string& path) {
   g_table_path = path;
 }
 
-std::vector<std::string> token_table_folders() {
-  std::vector<std::string> out{resource_dir()};
+std::vector<std::string> token_table_folders(bool installed, const std::string& resources) {
+  std::vector<std::string> out;
+  if (!installed) out.push_back(resources);
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && xdg[0] == '/')
     out.push_back(std::string(xdg) + "/plimora");
   else if (const char* home = std::getenv("HOME"); home && *home)
     out.push_back(std::string(home) + "/.config/plimora");
   out.push_back("/etc/plimora");
+  // The package's own table is the default that the machine's and the user's replace.
+  if (installed) out.push_back(resources);
   return out;
 }
+
+std::vector<std::string> token_table_folders() { return token_table_folders(installed_layout(), resource_dir()); }
 
 std::string token_table_path() {
   {

@@ -48,9 +48,12 @@ class SecureConfig {
 // Where the process-wide store reads its table, unless set: the first of these folders that holds
 // secure_config.json: the resource folder, the user's configuration folder ($XDG_CONFIG_HOME/plimora,
 // by default ~/.config/plimora), /etc/plimora; the resource folder's file name when none does.
+// An installed program (/usr/bin) reads the resource folder (/usr/share/plimora) last instead: the
+// table that ships with the package is the default that /etc/plimora and the user's folder replace.
 void set_token_table_path(const std::string& path);
 std::string token_table_path();
 std::vector<std::string> token_table_folders();
+std::vector<std::string> token_table_folders(bool installed, const std::string& resources);
 // The seed phrase: the environment variable SECURE_CONFIG_SEED, else the first line of the file
 // "seed" beside the table; empty when neither gives one.
 std::string seed_for_table(const std::string& table_path);

@@ -165,6 +165,8 @@ TEST_F(SelfTestRun, AllFourPassTheSummaryIsMailedAndTheFlagIsSet) {
   EXPECT_EQ(count_successes(result), 4) << result.toStdString();
   EXPECT_EQ(count_failures(result), 0);
   SelfTest* t = self_test_of(*window_);
+  // The progress box is gone once the results are shown.
+  EXPECT_TRUE(!t->progress_box() || !t->progress_box()->isVisible());
   EXPECT_TRUE(t->last_result_detail.contains(QString::fromUtf8("완벽합니다! 시스템이 정상 작동합니다. (4/4)")));
   EXPECT_TRUE(t->last_result_detail.contains(QString::fromUtf8("📧 테스트 결과를 tester@plimora.test로 발송했습니다.")));
   ASSERT_EQ(relay_->count(), 1u);

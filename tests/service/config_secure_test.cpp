@@ -308,4 +308,30 @@ TEST_F(ProcessStore, TableAndSeedFromTheUserConfigurationFolder) {
   ::unsetenv("XDG_CONFIG_HOME");
 }
 
+// Where each layout looks, in order: the build folder's own table comes first; an installed
+// program's table (in /usr/share/plimora) is the default that /etc/plimora and the user's folder replace.
+TEST_F(ProcessStore, LookupOrderOfEachLayout) {
+  struct Case {
+    bool installed;
+    const char* xdg;
+    std::vector<std::string> folders;
+  };
+  const char* home = std::getenv("HOME");
+  const std::string saved_home = home ? home : "";
+  ::setenv("HOME", "/home/teacher", 1);
+  const std::vector<Case> cases = {
+      {false, nullptr, {"/build/bin", "/home/teacher/.config/plimora", "/etc/plimora"}},
+      {true, nullptr, {"/home/teacher/.config/plimora", "/etc/plimora", "/usr/share/plimora"}},
+      {true, "/xdg", {"/xdg/plimora", "/etc/plimora", "/usr/share/plimora"}},
+      {true, "relative", {"/home/teacher/.config/plimora", "/etc/plimora", "/usr/share/plimora"}},
+  };
+  for (const Case& c : cases) {
+    if (c.xdg) ::setenv("XDG_CONFIG_HOME", c.xdg, 1); else ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(cs::token_table_folders(c.installed, c.installed ? "/usr/share/plimora" : "/build/bin"), c.folders)
+        << "installed " << c.installed << ", XDG_CONFIG_HOME " << (c.xdg ? c.xdg : "unset");
+  }
+  ::unsetenv("XDG_CONFIG_HOME");
+  if (home) ::setenv("HOME", saved_home.c_str(), 1); else ::unsetenv("HOME");
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "automation/module_location.h"
 #include "core/log.h"
 #include "core/resource_path.h"
 
@@ -32,11 +33,18 @@ double typing_rate_characters_per_second() {
 bool register_file_path_module() {
 #ifdef _WIN32
   namespace fs = std::filesystem;
-  const std::string path = resource_path(kFilePathCheckerFile);
+  // Only the program's own folder: never the resource folder, which the environment can move.
+  const std::string dir = program_dir();
+  const std::string path = (fs::u8path(dir) / kFilePathCheckerFile).u8string();
   std::error_code ec;
-  if (!fs::is_regular_file(fs::u8path(path), ec)) {
-    log_error(std::string("한글 보안 모듈 파일이 없습니다: ") + kFilePathCheckerFile + " (찾은 위치: " + resource_dir() +
+  if (!fs::exists(fs::u8path(path), ec)) {
+    log_error(std::string("한글 보안 모듈 파일이 없습니다: ") + kFilePathCheckerFile + " (찾은 위치: " + dir +
               "). 한글 자동화 키트의 모듈 파일을 이 폴더에 넣어 주세요.");
+    return false;
+  }
+  const std::string refused = module_location_refusal(path, dir);
+  if (!refused.empty()) {
+    log_error("한글 보안 모듈을 등록하지 않습니다: " + refused);
     return false;
   }
   return register_file_path_checker(path);

@@ -17,12 +17,13 @@ std::unique_ptr<HwpAutomation> make_automation();
 // Result characters the chosen word processor types per second, for the launcher's estimate.
 double typing_rate_characters_per_second();
 
-// The file-path security module's file in the resource folder.
+// The file-path security module's file in the program's install folder.
 inline constexpr char kFilePathCheckerFile[] = "FilePathCheckerModuleExample.dll";
 
-// At sign-in: registers the file-path security module with the word processor (Windows), or
-// does nothing where there is no such module. Returns false when it could not be registered;
-// a missing module file is logged, naming the folder where it was looked for.
+// At sign-in: registers the file-path security module of the program's own folder with the word
+// processor (Windows), or does nothing where there is no such module. Returns false when it could
+// not be registered; a missing module file is logged, naming the folder where it was looked for,
+// and one the folder's checks refuse (module_location.h) is logged with the reason.
 bool register_file_path_module();
 
 }  // namespace plimora::automation

@@ -24,6 +24,7 @@
 #include "core/resource_path.h"
 #include "core/version.h"
 #include "engine/worker_support.h"
+#include "jobs/local_pdf_map.h"
 #include "jobs/threaded_calls.h"
 #include "jobs/recognition_jobs.h"
 #include "jobs/recognition_road.h"
@@ -169,6 +170,7 @@ LaunchServices default_launch_services(WindowClass& window) {
     if (!nlohmann::json::accept(fetched.body)) return "result is not JSON";
     return put_stored_result(settings, pdfid, fetched.body);
   };
+  s.local_pdf = [](const std::string& pdfid) { return LocalPdfMap().path_of(pdfid); };
   s.worker_resources = [](const std::string& source_path) {
     WorkerResources r;
     r.downloader = std::make_unique<HttpsDownloader>();
@@ -428,10 +430,16 @@ void ConversionLauncher::prepare_rows(std::shared_ptr<Batch> batch, std::vector<
             throw std::runtime_error(std::string("인식 결과를 읽을 수 없습니다 (") + e.what() + ")");
           }
           p.plan = plan_pages(result, start, end, s.typing_rate);
-          // `경로`: the job's PDF on this computer, for pictures cut locally.
+          // The job's PDF on this computer, for pictures cut locally: the local map's entry,
+          // else an absolute `경로` of the job row (rows of older clients).
           try {
-            const auto answer = s.query(sql::kJobSourcePath, {p.pdfid});
-            if (const GatewayAnswer* row = first_row(answer)) p.source_path = column_text(*row, "경로");
+            std::string mapped = s.local_pdf ? s.local_pdf(p.pdfid) : std::string();
+            std::string row_path;
+            if (mapped.empty()) {
+              const auto answer = s.query(sql::kJobSourcePath, {p.pdfid});
+              if (const GatewayAnswer* row = first_row(answer)) row_path = column_text(*row, "경로");
+            }
+            p.source_path = figure_source_path(mapped, row_path);
           } catch (const std::exception&) {
             p.source_path.clear();
           }

@@ -52,7 +52,9 @@ struct LaunchServices {
   // The poller's fallback: the result fetched by the client, stored through the back end.
   // Empty on success, else what failed. Unset: there is no fallback.
   std::function<std::string(const std::string& pdfid)> store_direct;
-  // A worker's automation factory, downloader and folders; `source_path` is the job's `경로`.
+  // The local path this computer recorded for a pdf id at upload, or empty. Unset: none.
+  std::function<std::string(const std::string& pdfid)> local_pdf;
+  // A worker's automation factory, downloader and folders; `source_path` is the job's PDF.
   std::function<WorkerResources(const std::string& source_path)> worker_resources;
   // Characters per second of the word processor the factory gives (for the estimate).
   double typing_rate = 1300;

@@ -5,6 +5,8 @@ add_library(plimora_jobs_recognition
   ${CMAKE_CURRENT_LIST_DIR}/conversion_start.cpp
   ${CMAKE_CURRENT_LIST_DIR}/job_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/job_list.h
+  ${CMAKE_CURRENT_LIST_DIR}/local_pdf_map.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/local_pdf_map.h
   ${CMAKE_CURRENT_LIST_DIR}/page_selection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pdf_intake.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pdf_intake.h

@@ -6,6 +6,7 @@
 #include "core/app_mode.h"
 #include "core/log.h"
 #include "core/version.h"
+#include "jobs/local_pdf_map.h"
 #include "jobs/recognition_road.h"
 #include "service/gateway_client.h"
 #include "service/statements.h"
@@ -56,6 +57,8 @@ void upClass::upload(int i) {
     emit upii(QString::fromUtf8("실패:API 업로드 실패"), 0, i);
     return;
   }
+  // The full path stays on this computer; the job row gets the file's name only.
+  LocalPdfMap(pdf_map_file).remember(up.pdf_id, path);
   SqlParams params = {user_id_,
                       member_,
                       up.pdf_id,
@@ -63,7 +66,7 @@ void upClass::upload(int i) {
                       names_[i].toStdString(),
                       QDate::currentDate().toString("yyyy-MM-dd").toStdString(),
                       pages_[i].toLongLong(),
-                      path,
+                      path_placeholder(path),
                       std::string(kVersion)};
   auto inserted = mysqll(lite_ ? sql::kInsertJobLite : sql::kInsertJobNormal, params);
   if (!inserted) {

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <string>
 
+#include "jobs/local_pdf_map.h"
+
 namespace plimora::jobs {
 
 // Text of upii for a row whose job row the gateway did not record.
@@ -24,6 +26,8 @@ class upClass : public QThread {
   void stop();
   // Pause after each recorded job row, in milliseconds (1000).
   int pause_after_row_ms = 1000;
+  // Where each uploaded file's local path is kept (local_pdf_map.h).
+  std::string pdf_map_file = local_pdf_map_path();
 
  signals:
   // (pdf_id, 1, row) accepted; ("실패:...", 0, row) failed; ("pdfid", 1, row count) at the end.

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMovie>
 #include <QSlider>
+#include <algorithm>
 #include <fstream>
 
 #include "core/version.h"
@@ -216,6 +217,29 @@ TEST_F(LauncherTest, TheColumnCheckIsAnsweredAndTheNoticeShown) {
   auto* notice = window->widget<QLabel>("label_column_notice");
   EXPECT_FALSE(notice->isHidden());
   EXPECT_TRUE(notice->text().contains("파일: one-column.pdf<br>설정: 2단 / 자동예측: 1단"));
+}
+
+// Figures are cut from the path this computer recorded at upload; the job row's `경로` counts
+// only as an absolute path of an older client's row, and a bare file name gives nothing.
+TEST_F(LauncherTest, TheLocalMapGivesTheWorkersPdfAndTheRowOnlyFallsBack) {
+  add_job(111, "mapped.pdf");
+  add_job(112, "old-row.pdf");
+  add_job(113, "name-only.pdf");
+  local_paths["pdf-111"] = "/home/teacher/시험지/mapped.pdf";
+  backend.jobs[111].path = "mapped.pdf";
+  backend.jobs[112].path = "/home/teacher/old/old-row.pdf";
+  backend.jobs[113].path = "name-only.pdf";
+  select_rows({0, 1, 2});
+  convert();
+  for (long long serial : {111, 112, 113}) EXPECT_EQ(backend.status_of(serial), "완료") << serial;
+  std::vector<std::string> sources = worker_sources;
+  std::sort(sources.begin(), sources.end());
+  EXPECT_EQ(sources, (std::vector<std::string>{"", "/home/teacher/old/old-row.pdf", "/home/teacher/시험지/mapped.pdf"}));
+  // The mapped job never asked the back end for its path.
+  int asked_for_111 = 0;
+  for (const auto& [sql, params] : backend.calls)
+    if (sql == sql::kJobSourcePath && params.at(0) == "pdf-111") ++asked_for_111;
+  EXPECT_EQ(asked_for_111, 0);
 }
 
 TEST_F(LauncherTest, TwoJobsTogetherKeepTheWorkingTextUntilTheLastEnds) {

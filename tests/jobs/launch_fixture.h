@@ -237,7 +237,16 @@ class LaunchFixture : public ::testing::Test {
       out.ok = true;
       return out;
     };
+    s.local_pdf = [this](const std::string& pdfid) {
+      std::lock_guard<std::mutex> lock(backend.m);
+      auto it = local_paths.find(pdfid);
+      return it == local_paths.end() ? std::string() : it->second;
+    };
     s.worker_resources = [this](const std::string& source_path) {
+      {
+        std::lock_guard<std::mutex> lock(backend.m);
+        worker_sources.push_back(source_path);
+      }
       jobs::WorkerResources r;
       r.downloader = std::make_unique<FakeDownloader>(backend);
       r.environment.downloader = r.downloader.get();
@@ -329,6 +338,8 @@ class LaunchFixture : public ::testing::Test {
   std::vector<std::string> opened;
   std::vector<QString> asked, save_warnings;
   bool answer_yes = true;
+  std::map<std::string, std::string> local_paths;  // pdf id -> path this computer recorded
+  std::vector<std::string> worker_sources;          // the PDF each worker was given
   bool full_disk = false;
   int hwp_error_boxes = 0, reloads = 0, refreshes = 0;
   std::string template_dir;

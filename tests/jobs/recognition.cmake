@@ -10,6 +10,7 @@ if(TARGET plimora_jobs_recognition)
 
   plimora_add_test(recognition_jobs_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/page_selection_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/local_pdf_map_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/recognition_road_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/recognition_relay_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/recognition_jobs_test.cpp

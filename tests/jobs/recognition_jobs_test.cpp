@@ -17,6 +17,7 @@
 
 #include "accounts/session.h"
 #include "app/window_class.h"
+#include "jobs/local_pdf_map.h"
 #include "core/app_mode.h"
 #include "jobs/conversion_start.h"
 #include "jobs/pdf_intake.h"
@@ -50,6 +51,8 @@ class RecognitionJobsTest : public ::testing::Test {
   void start(const json& script = nullptr) {
     services = std::make_unique<LocalServices>(::testing::UnitTest::GetInstance()->current_test_info()->name(), script);
     services->use();
+    // This test's own configuration folder (the local pdf map lives there).
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((services->dir() / "config").string()));
     Session s;
     s.id = services->account().id;
     s.고유번호 = services->account().member_number;
@@ -77,6 +80,7 @@ class RecognitionJobsTest : public ::testing::Test {
     start_session(Session{});
     set_service_settings({});
     services.reset();
+    qunsetenv("XDG_CONFIG_HOME");
   }
 
   void choose(const QStringList& paths) {
@@ -253,6 +257,12 @@ TEST_F(RecognitionJobsTest, FailingSecondOfThreeAndADoublePressUploadEachFileOnc
   EXPECT_EQ(jobs[1]["파일명"], "셋째.pdf");
   EXPECT_EQ(jobs[1]["단"], 3);
   EXPECT_TRUE(jobs[1]["수식제외"].is_null());
+  // The job rows name the files only; their full paths stay in this computer's map.
+  const std::string uploaded[] = {jobs_test::sample_pdf(), (files / "third.pdf").string()};
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(jobs[i]["경로"], fs::path(uploaded[i]).filename().string());
+    EXPECT_EQ(LocalPdfMap().path_of(jobs[i]["pdfid"].get<std::string>()), fs::absolute(uploaded[i]).lexically_normal().string());
+  }
   for (const auto& j : jobs) {
     EXPECT_TRUE(fs::exists(services->results_dir() / (j["pdfid"].get<std::string>() + ".json")));
     EXPECT_GT(j["작업용량"].get<long long>(), 0);

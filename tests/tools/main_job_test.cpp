@@ -87,3 +87,31 @@ TEST(MainJob, SamplePdfBecomesADocumentWithEquationsChoicesTableAndPicture) {
   EXPECT_EQ(plimora::release::detached_signature_refusal(rules, slurp(state / "latex_replacements.json.sig"), key), "");
   fs::remove_all(state);
 }
+
+// scripts/publish-release rules: another replacement file for the local back end, signed with the
+// deployment's key, kept by later starts of the local services.
+TEST(PublishRules, SignsTheFileWithTheReleaseKeyAndRefusesWhatIsNotJson) {
+  const fs::path state = fs::temp_directory_path() / ("plimora-publish-rules-" + std::to_string(::getpid()));
+  fs::remove_all(state);
+  fs::create_directories(state);
+  const std::string bin = std::string(PLIMORA_BINARY_DIR) + "/bin";
+  const std::string env = "PLIMORA_BUILD_DIR='" + std::string(PLIMORA_BINARY_DIR) + "' PLIMORA_LOCAL_DIR='" + state.string() + "' ";
+  int status = -1;
+  std::string key = capture("'" + bin + "/plimora-updater' keygen '" + (state / "release.key").string() + "'", &status);
+  ASSERT_EQ(status, 0);
+  while (!key.empty() && key.back() == '\n') key.pop_back();
+  const fs::path rules = state / "mine.json";
+  std::ofstream(rules) << R"({"version": "local-2", "lite_mode_replacements": {"\\alpha": "a"}})";
+  const std::string script = "'" + std::string(PLIMORA_SOURCE_DIR) + "/scripts/publish-release' rules ";
+  const std::string out = capture(env + script + "'" + rules.string() + "' 2>&1", &status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(slurp(state / "latex_replacements.json"), slurp(rules));
+  EXPECT_EQ(plimora::release::detached_signature_refusal(slurp(rules), slurp(state / "latex_replacements.json.sig"), key), "");
+  EXPECT_TRUE(fs::exists(state / "latex_replacements.published"));
+
+  std::ofstream(rules) << "{not json";
+  capture(env + script + "'" + rules.string() + "' 2>&1", &status);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(slurp(state / "latex_replacements.json"), "{not json");  // the published one stays
+  fs::remove_all(state);
+}

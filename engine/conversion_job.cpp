@@ -1,5 +1,6 @@
 #include "engine/conversion_job.h"
 
+#include <cmath>
 #include <filesystem>
 
 #ifdef __GLIBC__
@@ -11,10 +12,12 @@
 #include "core/resource_path.h"
 #include "engine/composer.h"
 #include "engine/equation_bridge.h"
+#include "engine/equation_prefetch.h"
 #include "engine/image_placement.h"
 #include "engine/local_pdf_check.h"
 #include "engine/picture_prefetch.h"
 #include "engine/result_reader.h"
+#include "equation/insertion.h"
 #include "equation/replacement_tables.h"
 
 namespace plimora::engine {
@@ -145,7 +148,7 @@ void ConversionJob::run_steps() {
     if (!env_.make_automation) throw automation::HwpError("자동화 개체를 만들 수 없습니다");
     hwp = env_.make_automation();
     const std::string dir = env_.template_dir.empty() ? resource_dir() : env_.template_dir;
-    const std::string template_path = (fs::u8path(dir) / fs::u8path(template_name(o.용지크기, o.h단, o.용지방향))).u8string();
+    const std::string template_path = (fs::u8path(dir) / fs::u8path(template_name(o.용지크기, o.h단, o.용지방향, env_.form))).u8string();
     hwp->RegisterModule("FilePathCheckDLL", "FilePathCheckerModule");
     if (!hwp->Open(template_path, "", "versionwarning:false"))
       throw automation::HwpError("템플릿을 열 수 없습니다: " + template_path);
@@ -161,7 +164,7 @@ void ConversionJob::run_steps() {
 
   try {
     // 7. Reserve the output file.
-    SaveLocation where = reserve_output(*hwp, env_.folders, o.파일명, today(), o.pdfid);
+    SaveLocation where = reserve_output(*hwp, env_.folders, o.파일명, today(), o.pdfid, env_.form);
     if (where.failed) throw std::runtime_error("문서를 저장할 수 없습니다");
     if (!where.warning.empty() && !test_mode) reports_.relu2("경고", where.warning, o.pdfid, o.행수);
     if (where.path) output_path_ = *where.path;
@@ -202,6 +205,25 @@ void ConversionJob::run_steps() {
           pictures.set_prefetch(ahead.get());
         }
       }
+      // Formulas are translated ahead on a few threads, when translating is a pure function.
+      std::unique_ptr<EquationPrefetch> equations_ahead;
+      if (!is_lite_mode && env_.equations_ahead) {
+        std::vector<ustring> formulas;
+        auto add_formulas = [&formulas, &o](const ustring& text) {
+          for (auto& f : formulas_of(prepare_text(text, o.oen_on()))) formulas.push_back(std::move(f));
+        };
+        if (image_job) add_formulas(whole_text);
+        else
+          for (const auto& block : pages.blocks)
+            if (!block.records.empty()) add_formulas(block.records.front().text);
+        if (!formulas.empty() && tables.mathematical_mode_ready()) {
+          const double base = equation::equation_base_size(o.fontz, kKindText, o.equation_options());
+          equations_ahead = std::make_unique<EquationPrefetch>(std::move(formulas), tables, o.equation_options(),
+                                                               static_cast<uint32_t>(std::llround(base * 100.0)),
+                                                               kEquationThreads);
+          equations.set_prefetch(equations_ahead.get());
+        }
+      }
       Composer composer(*hwp, o, equations, &pictures, env_.loop_guard);
       if (image_job) {
         composer.main출력(whole_text, o.단, o.fontz, o.se, o.수수, o.영수, kKindText, 0);
@@ -218,6 +240,8 @@ void ConversionJob::run_steps() {
           }
         }
       }
+      if (equations_ahead) equations_taken_ahead_ = equations_ahead->taken();
+      equations.set_prefetch(nullptr);
     }
 
     // 10. Finish.

@@ -99,7 +99,7 @@ Equation make_equation(const std::u16string& script, uint32_t base_unit, const s
   e.base_unit = base_unit;
   e.font_name = font_name;
   e.version = version;
-  e.common.treat_as_char = treat_as_char;
+  e.common.set_treat_as_char(treat_as_char);
   const EquationExtent extent = estimate_equation_size(script, base_unit);
   e.common.width = extent.width;
   e.common.height = extent.height;
@@ -117,7 +117,7 @@ Picture add_picture(Document& doc, std::vector<uint8_t> bytes, double width_mm, 
   data.bytes = std::move(bytes);
   Picture p;
   p.bin_data_id = doc.add_bin_data(std::move(data));
-  p.common.treat_as_char = treat_as_char;
+  p.common.set_treat_as_char(treat_as_char);
   p.common.width = static_cast<uint32_t>(mm_to_units(width_mm));
   p.common.height = static_cast<uint32_t>(mm_to_units(height_mm));
   // At 96 dpi a pixel is 75 HWP units.

@@ -9,6 +9,7 @@
 // an inline or extended control (tab, table, equation, note, ...) is 8.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -360,6 +361,12 @@ struct Paragraph {
   void normalise();
 };
 
+// Where an object stands when it does not flow as a character (attribute bits 3-4, 8-9 and
+// 21-23): what its offsets count from, and how the text goes around it.
+enum class VertRelTo : uint8_t { Paper = 0, Page = 1, Para = 2 };
+enum class HorzRelTo : uint8_t { Paper = 0, Page = 1, Column = 2, Para = 3 };
+enum class TextWrap : uint8_t { Square = 0, TopAndBottom = 1, BehindText = 2, InFrontOfText = 3 };
+
 // Common object properties of tables, equations and pictures.
 struct ObjectCommon {
   bool treat_as_char = true;  // attribute bit 0
@@ -373,12 +380,35 @@ struct ObjectCommon {
   uint32_t instance_id = 0;
   int32_t prevent_page_break = 0;
   std::u16string description;
+
+  VertRelTo vert_rel_to() const { return static_cast<VertRelTo>((other_attr >> 3) & 3u); }
+  HorzRelTo horz_rel_to() const { return static_cast<HorzRelTo>((other_attr >> 8) & 3u); }
+  TextWrap text_wrap() const { return static_cast<TextWrap>((other_attr >> 21) & 7u); }
+  void set_placement(VertRelTo v, HorzRelTo h, TextWrap wrap) {
+    other_attr = (other_attr & ~((3u << 3) | (3u << 8) | (7u << 21))) | (static_cast<uint32_t>(v) << 3) |
+                 (static_cast<uint32_t>(h) << 8) | (static_cast<uint32_t>(wrap) << 21);
+  }
+  // As the word processor switches an object: as a character it stands in the line (its
+  // horizontal place counted from the paragraph); floating, it keeps its wrapping and stands
+  // at the top of its paragraph, counted from the column's left edge, at offset 0.
+  void set_treat_as_char(bool as_char) {
+    treat_as_char = as_char;
+    set_placement(VertRelTo::Para, as_char ? HorzRelTo::Para : HorzRelTo::Column, text_wrap());
+    vertical_offset = 0;
+    horizontal_offset = 0;
+  }
+  // Height the object takes from the text of its paragraph when it floats above it: the
+  // text starts below an object that wraps top and bottom and stands in the paragraph.
+  int32_t height_above_text() const {
+    if (treat_as_char || text_wrap() != TextWrap::TopAndBottom || vert_rel_to() != VertRelTo::Para) return 0;
+    return std::max<int32_t>(0, vertical_offset + static_cast<int32_t>(height) + outer_margins[2] + outer_margins[3]);
+  }
 };
 // Object properties the word processor gives new tables, equations and pictures.
 inline ObjectCommon table_common() {
   ObjectCommon c;
   c.treat_as_char = false;
-  c.other_attr = 0x082A2310;
+  c.other_attr = 0x082A2210;
   c.outer_margins = {283, 283, 283, 283};
   return c;
 }

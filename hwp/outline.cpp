@@ -170,7 +170,10 @@ class Outliner {
                         {"width_mm", mm(t->common.width)},
                         {"cells", cells}});
     } else if (const auto* p = c.as<Picture>()) {
-      json j{{"width_mm", mm(p->common.width)}, {"height_mm", mm(p->common.height)}, {"bin_data", p->bin_data_id}};
+      json j{{"width_mm", mm(p->common.width)},
+             {"height_mm", mm(p->common.height)},
+             {"bin_data", p->bin_data_id},
+             {"treat_as_char", p->common.treat_as_char}};
       if (p->bin_data_id >= 1 && p->bin_data_id <= doc_.bin_data.size()) {
         const auto& b = doc_.bin_data[p->bin_data_id - 1];
         j["format"] = utf8(b.extension);

@@ -118,6 +118,20 @@ std::vector<uint8_t> write_preview_image(const Document& doc) {
       line_h = doc.char_shapes[p.char_runs.front().char_shape_id].height * 1.6 * scale;
     const double char_w = std::max(0.5, line_h / 1.6 * 0.9);
     double run = 0;  // width of text on the current line
+    // Floating objects stand at the top of their paragraph; its text starts below those that
+    // leave no room beside them.
+    double above = 0;
+    for (const Element& e : p.content) {
+      const ObjectCommon* o = e.control ? object_of(*e.control) : nullptr;
+      if (!o || o->treat_as_char) continue;
+      const double w = std::min(o->width * scale, column_w), h = std::max(o->height * scale, 1.0);
+      const int x0 = static_cast<int>(x + std::max(0.0, o->horizontal_offset * scale));
+      const int y0 = static_cast<int>(y + std::max(0.0, o->vertical_offset * scale));
+      if (e.control->as<Picture>()) canvas.fill(x0, y0, static_cast<int>(x0 + w), static_cast<int>(y0 + h), 150);
+      else canvas.frame(x0, y0, std::max(static_cast<int>(x0 + w), x0 + 2), std::max(static_cast<int>(y0 + h), y0 + 2), 120);
+      above = std::max(above, o->height_above_text() * scale);
+    }
+    y += above;
     auto end_line = [&] {
       if (run > 0) canvas.fill(static_cast<int>(x), static_cast<int>(y + line_h * 0.3), static_cast<int>(x + run),
                                static_cast<int>(y + line_h * 0.3) + std::max(1, static_cast<int>(line_h * 0.4)), 200);
@@ -128,7 +142,7 @@ std::vector<uint8_t> write_preview_image(const Document& doc) {
       if (y + line_h > bottom && !next_column()) break;
       if (e.control) {
         const ObjectCommon* o = object_of(*e.control);
-        if (!o) continue;
+        if (!o || !o->treat_as_char) continue;
         double w = std::min(o->width * scale, column_w), h = o->height * scale;
         if (run + w > column_w) end_line();
         const bool picture = e.control->as<Picture>() != nullptr;

@@ -59,6 +59,7 @@ class SectionWriter {
       mask |= 1u << 2;
     }
     int32_t height = 0;
+    int32_t above = 0;  // floating objects the text starts below
     std::vector<const Control*> controls;
     for (const auto& e : p.content) {
       if (e.control) {
@@ -67,6 +68,7 @@ class SectionWriter {
         mask |= 1u << code;
         controls.push_back(e.control.get());
         height = std::max(height, object_height(*e.control));
+        above = std::max(above, height_above_text(*e.control));
       } else if (is_inline_code(e.code)) {
         text.u16(e.code);
         text.bytes(e.inline_data.data(), e.inline_data.size());
@@ -110,6 +112,7 @@ class SectionWriter {
     put(kTagParaCharShape, static_cast<uint16_t>(level + 1), shapes);
 
     ByteWriter seg;
+    y += above;
     seg.u32(0);
     seg.i32(y);
     seg.i32(height);
@@ -150,8 +153,15 @@ class SectionWriter {
 
   static int32_t object_height(const Control& c) {
     if (const auto* t = c.as<Table>()) return t->common.treat_as_char ? static_cast<int32_t>(t->common.height) : 0;
-    if (const auto* e = c.as<Equation>()) return static_cast<int32_t>(e->common.height);
+    if (const auto* e = c.as<Equation>()) return e->common.treat_as_char ? static_cast<int32_t>(e->common.height) : 0;
     if (const auto* p = c.as<Picture>()) return p->common.treat_as_char ? static_cast<int32_t>(p->common.height) : 0;
+    return 0;
+  }
+
+  static int32_t height_above_text(const Control& c) {
+    if (const auto* t = c.as<Table>()) return t->common.height_above_text();
+    if (const auto* e = c.as<Equation>()) return e->common.height_above_text();
+    if (const auto* p = c.as<Picture>()) return p->common.height_above_text();
     return 0;
   }
 

@@ -60,6 +60,7 @@ void DocumentModel::reset_editing_state() {
   list_ids_.clear();
   lists_by_id_.clear();
   next_list_id_ = 1;
+  next_z_order_.reset();
 }
 
 void DocumentModel::set_document(hwp::Document doc) {

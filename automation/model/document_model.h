@@ -137,6 +137,8 @@ class DocumentModel : public HwpAutomation {
   void delete_back();
   void insert_text(const std::u16string& text);
   void insert_control(std::shared_ptr<hwp::Control> control);
+  // The next object's place in the stacking order: one above every object so far.
+  int32_t next_z_order();
   void break_paragraph(uint8_t break_flags);
   void break_line();
   uint32_t shape_at_caret();
@@ -194,6 +196,7 @@ class DocumentModel : public HwpAutomation {
   std::map<std::tuple<const hwp::Control*, int, int>, int> list_ids_;
   std::map<int, std::tuple<std::weak_ptr<hwp::Control>, int, int>> lists_by_id_;
   int next_list_id_ = 1;
+  std::optional<int32_t> next_z_order_;  // counted from the document when first needed
   std::string save_path_;
   bool visible_ = false;
   bool quit_ = false;

@@ -103,7 +103,7 @@ void DocumentModel::number_endnotes() {
   for (auto& s : doc_.sections) walk(s.paragraphs);
 }
 
-// InsertPicture: the picture at the caret as a character, embedded (or linked), sized
+// InsertPicture: the picture anchored at the caret, embedded (or linked), sized
 // width_mm x height_mm; with no size given, its own size at its resolution (96 dpi when it
 // has none). A file that is missing or not an image raises HwpError.
 bool DocumentModel::InsertPicture(const std::string& path, bool embedded, int size_option, bool reverse,
@@ -158,7 +158,10 @@ bool DocumentModel::InsertPicture(const std::string& path, bool embedded, int si
   const bool sized = width_mm > 0 && height_mm > 0;
   pic.common.width = sized ? static_cast<uint32_t>(hwp::mm_to_units(width_mm)) : static_cast<uint32_t>(pic.original_width);
   pic.common.height = sized ? static_cast<uint32_t>(hwp::mm_to_units(height_mm)) : static_cast<uint32_t>(pic.original_height);
-  pic.common.treat_as_char = true;
+  // The word processor places an inserted picture as its own block: text above and below,
+  // none beside it, at the top of the paragraph and the left of the column.
+  pic.common.set_placement(hwp::VertRelTo::Para, hwp::HorzRelTo::Column, hwp::TextWrap::TopAndBottom);
+  pic.common.set_treat_as_char(false);
   pic.effect = static_cast<uint8_t>(std::clamp(effect, 0, 3));
   insert_control(hwp::make_control(std::move(pic)));
   return true;

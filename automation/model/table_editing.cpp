@@ -80,7 +80,7 @@ void DocumentModel::create_table(const ParameterSet& set) {
   Table t = hwp::make_table(static_cast<int>(rows), static_cast<int>(cols), widths, fill, shape, para_shape, kNormalStyle,
                             height);
   const ParameterSet* props = set.ItemSet("TableProperties");
-  t.common.treat_as_char = props && props->ItemInt("TreatAsChar", 0) != 0;
+  t.common.set_treat_as_char(props && props->ItemInt("TreatAsChar", 0) != 0);
   auto ctrl = hwp::make_control(std::move(t));
   insert_control(ctrl);
   caret_.path.push_back(Frame{ctrl, 0, 0, caret_.para});

@@ -1,5 +1,6 @@
 // Text, breaks, selections, character and paragraph shapes of the document model.
 #include <algorithm>
+#include <functional>
 
 #include "automation/model/document_model.h"
 
@@ -130,7 +131,36 @@ void DocumentModel::insert_text(const std::u16string& text) {
   flush();
 }
 
+int32_t DocumentModel::next_z_order() {
+  if (!next_z_order_) {
+    int32_t top = -1;
+    std::function<void(const std::vector<hwp::Paragraph>&)> walk = [&](const std::vector<hwp::Paragraph>& paras) {
+      for (const auto& p : paras)
+        for (const auto& e : p.content) {
+          if (!e.control) continue;
+          if (const auto* t = e.control->as<hwp::Table>()) {
+            top = std::max(top, t->common.z_order);
+            for (const auto& c : t->cells) walk(c.paragraphs);
+          } else if (const auto* q = e.control->as<hwp::Equation>()) {
+            top = std::max(top, q->common.z_order);
+          } else if (const auto* pic = e.control->as<hwp::Picture>()) {
+            top = std::max(top, pic->common.z_order);
+          } else if (const auto* n = e.control->as<hwp::Note>()) {
+            walk(n->paragraphs);
+          }
+        }
+    };
+    for (const auto& s : doc_.sections) walk(s.paragraphs);
+    next_z_order_ = top + 1;
+  }
+  return (*next_z_order_)++;
+}
+
+// A control at the caret; tables, equations and pictures stack in the order they are made.
 void DocumentModel::insert_control(std::shared_ptr<hwp::Control> control) {
+  if (auto* t = control->as<hwp::Table>()) t->common.z_order = next_z_order();
+  else if (auto* q = control->as<hwp::Equation>()) q->common.z_order = next_z_order();
+  else if (auto* pic = control->as<hwp::Picture>()) pic->common.z_order = next_z_order();
   if (has_selection()) delete_selection();
   anchor_.reset();
   block_ = BlockMode::None;

@@ -1,6 +1,7 @@
 # The document model driven by the engine's call sequences.
 plimora_add_test(docmodel_test
   SOURCES docmodel_table_test.cpp docmodel_text_test.cpp docmodel_file_test.cpp docmodel_caret_test.cpp
+          docmodel_placement_test.cpp
   LIBS plimora_docmodel plimora::qt nlohmann_json::nlohmann_json
   LABELS automation)
 target_compile_definitions(docmodel_test PRIVATE PLIMORA_NPM_DIR="${PROJECT_SOURCE_DIR}/tests/npm")

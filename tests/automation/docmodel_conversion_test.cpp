@@ -390,6 +390,15 @@ class HwpJsViewer : public DocModelConversion, public testing::WithParamInterfac
 
 TEST_P(HwpJsViewer, RendersTheFirstTextLine) {
   const std::string name = GetParam();
+  if (name == "figure") {
+    QImage img(1240, 900, QImage::Format_RGB32);
+    img.fill(QColor(10, 120, 40));
+    const std::string file = (root_ / "page.jpg").string();
+    ASSERT_TRUE(img.save(QString::fromStdString(file), "JPG"));
+    pictures_.files["https://cdn.mathpix.com/cropped/2025_03_14_3f2a9c-1.jpg"] = file;
+  }
+  options_.작페 = name == "page_break";
+  options_.손글 = name == "handwritten";
   const Document d = convert(fixture(name + ".json"));
   std::string first_line;
   for (const auto& p : body(d)) {
@@ -417,7 +426,8 @@ TEST_P(HwpJsViewer, RendersTheFirstTextLine) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, HwpJsViewer,
                          testing::Values("fidelity_exam", "two_column_exam", "table", "endnotes", "inline_formula",
-                                         "display_formula", "section_heading", "deviating_size"));
+                                         "display_formula", "section_heading", "deviating_size", "figure",
+                                         "page_break", "handwritten"));
 
 // A photograph does not deflate; the saved file still holds it as a deflate stream (stored
 // blocks), which the hwp.js viewer inflates as it does every picture: the page is drawn with

@@ -408,8 +408,11 @@ void ComAutomation::SetWindowVisible(int index, bool visible) {
   windows_->call_object("Item", {&i})->put("Visible", Var::boolean(visible));
 }
 
+// The word processor saves the form the name asks for: HWPX for ".hwpx", HWP otherwise.
 bool ComAutomation::SaveAs(const std::string& path) {
-  const Var a = Var::text(path), format = Var::text("HWP"), arg = Var::text("");
+  std::string ext = path.size() >= 5 ? path.substr(path.size() - 5) : std::string();
+  for (char& ch : ext) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+  const Var a = Var::text(path), format = Var::text(ext == ".hwpx" ? "HWPX" : "HWP"), arg = Var::text("");
   return hwp_->call("SaveAs", {&a, &format, &arg}).as_bool();
 }
 

@@ -7,8 +7,9 @@ if(NOT WIN32 OR MSVC)
   message(FATAL_ERROR "PLIMORA_WINDOWS_CHECK is the MinGW-w64 cross build: use -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake")
 endif()
 
-# Folders the check builds (tests/windows: the word-processor stand-in and the COM tests).
-set(PLIMORA_CHECK_DIRS core hwp automation equation engine tests/windows bench/windows)
+# Folders the check builds (tests/windows: the word-processor stand-in, the COM tests and the
+# updater's folder exchange).
+set(PLIMORA_CHECK_DIRS core hwp automation equation engine tools/plimora-updater tests/windows bench/windows)
 
 set(ZLIB_USE_STATIC_LIBS ON)  # programs carry everything (-static)
 find_package(ZLIB REQUIRED)

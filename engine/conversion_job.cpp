@@ -145,7 +145,7 @@ void ConversionJob::run_steps() {
     if (!env_.make_automation) throw automation::HwpError("자동화 개체를 만들 수 없습니다");
     hwp = env_.make_automation();
     const std::string dir = env_.template_dir.empty() ? resource_dir() : env_.template_dir;
-    const std::string template_path = (fs::u8path(dir) / fs::u8path(template_name(o.용지크기, o.h단, o.용지방향))).u8string();
+    const std::string template_path = (fs::u8path(dir) / fs::u8path(template_name(o.용지크기, o.h단, o.용지방향, env_.form))).u8string();
     hwp->RegisterModule("FilePathCheckDLL", "FilePathCheckerModule");
     if (!hwp->Open(template_path, "", "versionwarning:false"))
       throw automation::HwpError("템플릿을 열 수 없습니다: " + template_path);
@@ -161,7 +161,7 @@ void ConversionJob::run_steps() {
 
   try {
     // 7. Reserve the output file.
-    SaveLocation where = reserve_output(*hwp, env_.folders, o.파일명, today(), o.pdfid);
+    SaveLocation where = reserve_output(*hwp, env_.folders, o.파일명, today(), o.pdfid, env_.form);
     if (where.failed) throw std::runtime_error("문서를 저장할 수 없습니다");
     if (!where.warning.empty() && !test_mode) reports_.relu2("경고", where.warning, o.pdfid, o.행수);
     if (where.path) output_path_ = *where.path;

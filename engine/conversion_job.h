@@ -37,6 +37,8 @@ struct ConversionEnvironment {
   WorkerFolders folders = WorkerFolders::system();
   std::string template_dir;          // empty: the resource folder
   std::optional<nlohmann::json> local_result;  // a result at hand instead of the download
+  // The form saved: the template of that form is opened and the document saved in it.
+  DocumentForm form = DocumentForm::Hwp;
 };
 
 // The job's reports; hwpwork emits them as signals.

@@ -18,12 +18,13 @@ namespace fs = std::filesystem;
 
 std::atomic<int> 작업n{0};
 
-std::string template_name(const std::string& 용지크기, int h단, const std::string& 용지방향) {
-  return 용지크기 + "_" + std::to_string(h단) + "단_" + 용지방향 + ".hwp";
+std::string template_name(const std::string& 용지크기, int h단, const std::string& 용지방향, DocumentForm form) {
+  return 용지크기 + "_" + std::to_string(h단) + "단_" + 용지방향 + extension_of(form);
 }
 
-std::string output_file_name(const std::string& 파일명, const std::string& date, int n, const std::string& pdfid) {
-  return output_stem(파일명, pdfid) + "_" + date + "_" + std::to_string(n) + ".hwp";
+std::string output_file_name(const std::string& 파일명, const std::string& date, int n, const std::string& pdfid,
+                             DocumentForm form) {
+  return output_stem(파일명, pdfid) + "_" + date + "_" + std::to_string(n) + extension_of(form);
 }
 
 std::string today() {
@@ -126,7 +127,8 @@ std::string save_in(automation::HwpAutomation& hwp, const fs::path& folder, cons
 }  // namespace
 
 SaveLocation reserve_output(automation::HwpAutomation& hwp, const WorkerFolders& folders,
-                            const std::string& 파일명, const std::string& date, const std::string& pdfid) {
+                            const std::string& 파일명, const std::string& date, const std::string& pdfid,
+                            DocumentForm form) {
   SaveLocation out;
   const fs::path main_dir = folders.output_dir.empty() ? fs::u8path(folders.program_dir) / fs::u8path("Plim완료")
                                                        : fs::u8path(folders.output_dir);
@@ -147,7 +149,7 @@ SaveLocation reserve_output(automation::HwpAutomation& hwp, const WorkerFolders&
   } catch (const std::exception& e) {
     fs_error = e.what();
   }
-  const std::string name = output_file_name(파일명, date, n, pdfid);
+  const std::string name = output_file_name(파일명, date, n, pdfid, form);
   if (fs_error.empty()) {
     out.path = safe_hwp_save(hwp, inside(main_dir, name));
     if (!out.path) out.failed = true;

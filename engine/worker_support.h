@@ -9,19 +9,22 @@
 #include <string>
 
 #include "automation/hwp_automation.h"
+#include "engine/document_form.h"
 
 namespace plimora::engine {
 
 // Process-wide count of jobs that reached their save step.
 extern std::atomic<int> 작업n;
 
-// "{용지크기}_{h단}단_{용지방향}.hwp", e.g. "a4_2단_세로.hwp".
-std::string template_name(const std::string& 용지크기, int h단, const std::string& 용지방향);
+// "{용지크기}_{h단}단_{용지방향}.hwp", e.g. "a4_2단_세로.hwp" (".hwpx" for the HWPX template).
+std::string template_name(const std::string& 용지크기, int h단, const std::string& 용지방향,
+                          DocumentForm form = DocumentForm::Hwp);
 
-// stem + "_" + date + "_" + n + ".hwp"; stem is the file name without its last extension,
-// cleaned to a plain base name (engine/output_name.h); `pdfid` stands in for an empty one.
+// stem + "_" + date + "_" + n + ".hwp" (".hwpx" for HWPX); stem is the file name without its
+// last extension, cleaned to a plain base name (engine/output_name.h); `pdfid` stands in for an
+// empty one.
 std::string output_file_name(const std::string& 파일명, const std::string& date_yyyy_mm_dd, int n,
-                             const std::string& pdfid = "");
+                             const std::string& pdfid = "", DocumentForm form = DocumentForm::Hwp);
 // Today's local date as YYYY-MM-DD.
 std::string today();
 
@@ -49,7 +52,8 @@ struct SaveLocation {
 // then on the desktop, then in the temporary folder, then no file.
 // Every path saved lies directly inside the folder tried.
 SaveLocation reserve_output(automation::HwpAutomation& hwp, const WorkerFolders& folders,
-                            const std::string& 파일명, const std::string& date, const std::string& pdfid = "");
+                            const std::string& 파일명, const std::string& date, const std::string& pdfid = "",
+                            DocumentForm form = DocumentForm::Hwp);
 
 // The job's picture folder, a new unique "plimora_images_*" under the temporary folder.
 std::string make_image_folder(const std::string& temp_dir);

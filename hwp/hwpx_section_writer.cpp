@@ -357,12 +357,14 @@ class RunText {
     flush_text();
     out_.empty(name);
   }
-  void end() {
-    if (!open_ && pending_.empty()) return;
+  // Closes the text; true when there was any.
+  bool end() {
+    if (!open_ && pending_.empty()) return false;
     start();
     flush_text();
     out_.close();
     open_ = false;
+    return true;
   }
  private:
   void start() {
@@ -390,19 +392,35 @@ void paragraph(XmlOut& out, const Document& doc, const Paragraph& para, const Se
   std::size_t run = 0;
   std::size_t pos = 0;
   std::size_t index = 0;
+  // The section and column definitions take a run of their own, before the text, as the word
+  // processor writes them.
+  if (opens_section) {
+    out.open("hp:run");
+    out.attr("charPrIDRef", static_cast<long long>(para.char_runs.front().char_shape_id));
+    section_def(out, section->def);
+    column_def(out, section->columns, section);
+    out.close();
+  }
+  // Each object or control takes a run of its own, so that every run holds at most one piece
+  // of text: readers that take a run's text as a single hp:t find all of it.
   do {
     const std::size_t run_end = run + 1 < para.char_runs.size() ? para.char_runs[run + 1].pos : SIZE_MAX;
-    out.open("hp:run");
-    out.attr("charPrIDRef", static_cast<long long>(para.char_runs[run].char_shape_id));
-    if (opens_section && run == 0) {
-      section_def(out, section->def);
-      column_def(out, section->columns, section);
-    }
+    const long long shape = para.char_runs[run].char_shape_id;
+    auto open_run = [&] {
+      out.open("hp:run");
+      out.attr("charPrIDRef", shape);
+    };
+    open_run();
+    bool run_used = false;
     RunText text(out);
     for (; index < para.content.size() && pos < run_end; pos += para.content[index].width(), ++index) {
       const Element& e = para.content[index];
       if (e.control) {
-        text.end();
+        if (text.end() || run_used) {
+          out.close();
+          open_run();
+        }
+        run_used = true;
         const Control& c = *e.control;
         if (const auto* t = c.as<Table>()) table(out, doc, section, *t);
         else if (const auto* q = c.as<Equation>()) equation(out, *q);
@@ -410,6 +428,9 @@ void paragraph(XmlOut& out, const Document& doc, const Paragraph& para, const Se
         else if (const auto* n = c.as<Note>()) note(out, doc, section, *n);
         else if (const auto* col = c.as<ColumnDef>()) column_def(out, *col, section);
         else if (const auto* a = c.as<AutoNumber>()) auto_number(out, *a);
+        out.close();
+        open_run();
+        run_used = false;
         continue;
       }
       switch (e.code) {

@@ -5,9 +5,9 @@
 
 namespace plimora::hwp {
 
-std::string TemplateSpec::file_name() const {
+std::string TemplateSpec::file_name(bool hwpx) const {
   return std::string(paper == Paper::A4 ? "a4" : "b4") + "_" + std::to_string(columns) + "단_" +
-         (landscape ? "가로" : "세로") + ".hwp";
+         (landscape ? "가로" : "세로") + (hwpx ? ".hwpx" : ".hwp");
 }
 
 std::vector<TemplateSpec> all_templates() {

@@ -15,8 +15,8 @@ struct TemplateSpec {
   Paper paper = Paper::A4;
   int columns = 1;        // 1..4
   bool landscape = false;
-  // "a4_2단_세로.hwp"
-  std::string file_name() const;
+  // "a4_2단_세로.hwp" ("a4_2단_세로.hwpx" for the HWPX form)
+  std::string file_name(bool hwpx = false) const;
 };
 
 std::vector<TemplateSpec> all_templates();

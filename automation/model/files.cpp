@@ -1,9 +1,12 @@
-// Opening and saving the document model's document as an HWP 5.0 file.
+// Opening and saving the document model's document: an HWP 5.0 file, or an HWPX package when
+// the name ends in ".hwpx" (opening tells the two apart by content).
 #include <chrono>
 #include <filesystem>
 
 #include "hwp/hwp_reader.h"
 #include "hwp/hwp_writer.h"
+#include "hwp/hwpx_reader.h"
+#include "hwp/hwpx_writer.h"
 #include "automation/model/document_model.h"
 #include "core/log.h"
 
@@ -12,6 +15,12 @@ namespace plimora::automation {
 namespace fs = std::filesystem;
 
 namespace {
+bool names_hwpx(const std::string& path) {
+  std::string ext = fs::u8path(path).extension().u8string();
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ext == ".hwpx";
+}
+
 bool writable(const fs::path& p) {
   std::error_code ec;
   const fs::perms perms = fs::status(p, ec).permissions();
@@ -36,11 +45,11 @@ void advance_mtime(const fs::path& p, fs::file_time_type before) {
 }  // namespace
 
 // Open: the file replaces the document; the caret goes to its start. A file that is missing
-// or not an HWP document gives false and keeps the document.
+// or neither an HWP nor an HWPX document gives false and keeps the document.
 bool DocumentModel::Open(const std::string& path, const std::string&, const std::string&) {
   check_live("Open");
   try {
-    hwp::Document doc = hwp::read_hwp(path);
+    hwp::Document doc = hwp::read_document(path);
     set_document(std::move(doc));
   } catch (const std::exception& e) {
     log_warning("HWP open failed: " + path + ": " + e.what());
@@ -64,7 +73,8 @@ bool DocumentModel::write_file(const std::string& path) {
 
   number_endnotes();
   try {
-    hwp::write_hwp(doc_, path);
+    if (names_hwpx(path)) hwp::write_hwpx(doc_, path);
+    else hwp::write_hwp(doc_, path);
   } catch (const std::exception& e) {
     log_warning("HWP save failed: " + path + ": " + e.what());
     return false;

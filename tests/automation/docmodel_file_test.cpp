@@ -14,6 +14,8 @@
 
 #include "hwp/default_document.h"
 #include "hwp/hwp_reader.h"
+#include "hwp/hwpx_reader.h"
+#include "hwp/outline.h"
 #include "hwp/templates.h"
 #include "automation/model/document_model.h"
 #include "core/resource_path.h"
@@ -247,13 +249,45 @@ TEST_F(DocModelFile, OpenTemplateKeepsItsPageSetup) {
   EXPECT_EQ(text_of(body(m.document())[0]), "본문");
 }
 
-// Every document saved by the real word processor opens, takes typing and saves again.
+// The form saved follows the name: ".hwpx" (any case) is a package, anything else the HWP file;
+// a package opens as a template and both forms of one typing read back alike.
+TEST_F(DocModelFile, SaveAsWritesTheFormItsNameAsksAndOpensEither) {
+  const std::string png = picture("fig.png", 620, 310, "PNG");
+  DocumentModel m;
+  type_conversion(m, png, true);
+  struct Case {
+    const char* name;
+    plimora::hwp::FileForm form;
+  } cases[] = {{"a.hwp", plimora::hwp::FileForm::Hwp},
+               {"b.hwpx", plimora::hwp::FileForm::Hwpx},
+               {"c.HWPX", plimora::hwp::FileForm::Hwpx},
+               {"d.hwpx.hwp", plimora::hwp::FileForm::Hwp}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(m.SaveAs(path(c.name)));
+    EXPECT_EQ(plimora::hwp::file_form(path(c.name)), c.form);
+  }
+  const auto hwp = plimora::hwp::outline_json(plimora::hwp::read_hwp(path("a.hwp")));
+  EXPECT_TRUE(plimora::hwp::outline_json(plimora::hwp::read_hwpx(path("b.hwpx"))) == hwp);
+  // Save keeps the form of the last SaveAs.
+  run(m, "BreakPara");
+  ASSERT_TRUE(m.Save(""));
+  EXPECT_EQ(plimora::hwp::file_form(path("d.hwpx.hwp")), plimora::hwp::FileForm::Hwp);
+
+  DocumentModel opened;
+  ASSERT_TRUE(opened.Open(path("b.hwpx"), "", "versionwarning:false"));
+  EXPECT_TRUE(plimora::hwp::outline_json(opened.document()) == hwp);
+}
+
+// Every document saved by the real word processor, in either form, opens, takes typing and
+// saves again in its form.
 TEST_F(DocModelFile, GenuineSamplesOpenAndSaveAgain) {
   PLIMORA_NEEDS_HWP_SAMPLES();
   const fs::path samples = ::plimora::testing::hwp_samples_dir();
   int count = 0;
   for (const auto& entry : fs::directory_iterator(samples)) {
-    if (entry.path().extension() != ".hwp") continue;
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".hwp" && ext != ".hwpx") continue;
     SCOPED_TRACE(entry.path().filename().string());
     ++count;
     DocumentModel m;
@@ -262,15 +296,16 @@ TEST_F(DocModelFile, GenuineSamplesOpenAndSaveAgain) {
     run(m, "BreakPara");
     wording(m, "추가", 11);
     equation(m, "a over b", 11);
-    const std::string out = path(entry.path().stem().string() + "_saved.hwp");
+    const std::string out = path(entry.path().stem().string() + "_saved" + ext);
     ASSERT_TRUE(m.SaveAs(out));
-    const Document d = plimora::hwp::read_hwp(out);
+    EXPECT_EQ(plimora::hwp::file_form(out), ext == ".hwpx" ? plimora::hwp::FileForm::Hwpx : plimora::hwp::FileForm::Hwp);
+    const Document d = plimora::hwp::read_document(out);
     auto paras = body(d);
     ASSERT_FALSE(paras.empty());
     EXPECT_EQ(text_of(paras.back()), "추가");
     EXPECT_EQ(height_at(d, paras.back(), 0), 1100);
   }
-  EXPECT_GT(count, 10);
+  EXPECT_GT(count, 40);
 }
 
 // An embedded picture waits for the save outside memory: the document holds none of its

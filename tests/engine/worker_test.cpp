@@ -112,6 +112,14 @@ TEST(WorkerNames, TemplateAndOutputNames) {
   EXPECT_EQ(output_file_name("시험지.pdf", "2025-03-14", 3), "시험지_2025-03-14_3.hwp");
   EXPECT_EQ(output_file_name("a.b.pdf", "2025-03-14", 1), "a.b_2025-03-14_1.hwp");
   EXPECT_EQ(output_file_name("noext", "2025-03-14", 1), "noext_2025-03-14_1.hwp");
+  // The HWPX form: its own template and extension.
+  EXPECT_EQ(template_name("b4", 2, "세로", DocumentForm::Hwpx), "b4_2단_세로.hwpx");
+  EXPECT_EQ(output_file_name("시험지.hwp", "2025-03-14", 3, "", DocumentForm::Hwpx), "시험지_2025-03-14_3.hwpx");
+  EXPECT_EQ(form_of_path("a/시험지_1.HWPX"), DocumentForm::Hwpx);
+  EXPECT_EQ(form_of_path("a/시험지.hwpx.hwp"), DocumentForm::Hwp);
+  EXPECT_EQ(form_named("hwpx"), DocumentForm::Hwpx);
+  EXPECT_EQ(form_named("hwp"), DocumentForm::Hwp);
+  EXPECT_FALSE(form_named("docx"));
 }
 
 TEST(WorkerNames, OutputNamesStayPlainBaseNames) {

@@ -8,7 +8,7 @@ plimora_add_test(hwp_test
   SOURCES hwp_document_test.cpp hwp_roundtrip_test.cpp hwp_samples_test.cpp hwp_layout_test.cpp
           hwp_templates_test.cpp hwp_hwpjs_test.cpp hwp_damaged_test.cpp
           hwp_equation_size_test.cpp hwp_bin_data_test.cpp hwp_preview_test.cpp hwpx_writer_test.cpp
-          hwpx_reader_test.cpp hwp_deflate_test.cpp
+          hwpx_reader_test.cpp hwpx_hwpxjs_test.cpp hwp_deflate_test.cpp
   LIBS plimora_hwp plimora_hwp_fixture plimora::qt
   LABELS hwp)
 target_compile_definitions(hwp_test PRIVATE

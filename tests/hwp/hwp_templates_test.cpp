@@ -1,12 +1,14 @@
-// The sixteen templates the build writes into the program folder carry what the conversion
-// relies on: paper, orientation, columns, style 1, the style on Ctrl+1, outline numbering
-// and endnote settings.
+// The sixteen templates the build writes into the program folder, each as HWP and as HWPX,
+// carry what the conversion relies on: paper, orientation, columns, style 1, the style on
+// Ctrl+1, outline numbering and endnote settings.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "hwp/default_document.h"
 #include "hwp/hwp_reader.h"
+#include "hwp/hwpx_reader.h"
+#include "hwp/outline.h"
 #include "hwp/templates.h"
 
 namespace plimora::hwp {
@@ -19,14 +21,21 @@ TEST(HwpTemplates, SixteenNamesAsTheConversionAsksForThem) {
   ASSERT_EQ(specs.size(), 16u);
   EXPECT_EQ((TemplateSpec{Paper::A4, 2, false}.file_name()), "a4_2단_세로.hwp");
   EXPECT_EQ((TemplateSpec{Paper::B4, 4, true}.file_name()), "b4_4단_가로.hwp");
+  EXPECT_EQ((TemplateSpec{Paper::B4, 4, true}.file_name(true)), "b4_4단_가로.hwpx");
 }
 
 TEST(HwpTemplates, BuiltTemplatesHaveTheirPageSetupAndStyles) {
+  for (const bool hwpx : {false, true})
   for (const auto& spec : all_templates()) {
-    const fs::path path = fs::path(PLIMORA_TEMPLATE_DIR) / fs::u8path(spec.file_name());
-    SCOPED_TRACE(spec.file_name());
+    const fs::path path = fs::path(PLIMORA_TEMPLATE_DIR) / fs::u8path(spec.file_name(hwpx));
+    SCOPED_TRACE(spec.file_name(hwpx));
     ASSERT_TRUE(fs::exists(path));
-    const Document doc = read_hwp(path.string());
+    ASSERT_EQ(file_form(path.string()), hwpx ? FileForm::Hwpx : FileForm::Hwp);
+    const Document doc = read_document(path.string());
+    if (hwpx) {
+      const fs::path twin = fs::path(PLIMORA_TEMPLATE_DIR) / fs::u8path(spec.file_name());
+      EXPECT_TRUE(outline_json(doc) == outline_json(read_hwp(twin.string())));
+    }
     ASSERT_EQ(doc.sections.size(), 1u);
     const Section& s = doc.sections[0];
     const double narrow = spec.paper == Paper::A4 ? 210.0 : 257.0;

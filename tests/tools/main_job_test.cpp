@@ -110,6 +110,34 @@ TEST(MainJob, SamplePdfBecomesADocumentWithEquationsChoicesTableAndPicture) {
   std::string key = slurp(state / "release.pub");
   while (!key.empty() && key.back() == '\n') key.pop_back();
   EXPECT_EQ(plimora::release::detached_signature_refusal(rules, slurp(state / "latex_replacements.json.sig"), key), "");
+
+  // The same job saved as HWPX reads back with the same outline.
+  const std::string out_hwpx = capture(env + " '" + PLIMORA_SOURCE_DIR + "/scripts/main-job' --format hwpx 2>&1", &status);
+  ASSERT_EQ(status, 0) << out_hwpx;
+  const auto at_hwpx = out_hwpx.find("문서: ");
+  ASSERT_NE(at_hwpx, std::string::npos) << out_hwpx;
+  const std::string package = out_hwpx.substr(at_hwpx + 8, out_hwpx.find('\n', at_hwpx) - at_hwpx - 8);
+  EXPECT_EQ(fs::path(package).extension(), ".hwpx");
+  ASSERT_TRUE(fs::exists(package)) << package;
+  const std::string json_hwpx =
+      capture("'" + std::string(PLIMORA_BINARY_DIR) + "/bin/plimora-hwp' dump --json '" + package + "'", &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_TRUE(nlohmann::json::parse(json_hwpx) == d) << json_hwpx;
+
+  // The independent reader finds the document's first text line in the package.
+  const fs::path npm = fs::path(PLIMORA_SOURCE_DIR) / "tests" / "npm";
+  if (fs::exists(npm / "node_modules" / "@ssabrojs" / "hwpxjs")) {
+    {
+      std::ofstream(state / "outline.json") << json;
+    }
+    const std::string found =
+        capture("node '" + std::string(PLIMORA_SOURCE_DIR) + "/tests/hwp/hwpxjs_check.mjs' '" + npm.string() + "' '" +
+                    package + "' > '" + (state / "hwpxjs.json").string() + "' && python3 '" + PLIMORA_SOURCE_DIR +
+                    "/tests/tools/hwpx_first_line.py' '" + (state / "outline.json").string() + "' '" +
+                    (state / "hwpxjs.json").string() + "' 2>&1",
+                &status);
+    EXPECT_EQ(status, 0) << found;
+  }
   fs::remove_all(state);
 }
 

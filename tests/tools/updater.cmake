@@ -6,7 +6,8 @@ plimora_warnings(plimora_update_test_support)
 
 plimora_add_test(updater_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/updater_test.cpp ${CMAKE_CURRENT_LIST_DIR}/update_sftp_test.cpp
-  LIBS plimora_update_test_support plimora_installer plimora::ssh
+    ${CMAKE_CURRENT_LIST_DIR}/folder_swap_test.cpp
+  LIBS plimora_update_test_support plimora_installer plimora_folder_swap plimora::ssh
   LABELS updater)
 add_dependencies(updater_tests plimora-updater)
 

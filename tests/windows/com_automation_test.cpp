@@ -164,6 +164,34 @@ TEST_P(ComCalls, KoreanTextAndPathsCrossIntact) {
   EXPECT_TRUE(contains(calls(), "HInsertText.HSet.SetItem(\"Text\", " + q(text) + ")")) << joined(calls());
 }
 
+// The word processor saves the form the name asks for: the format argument of SaveAs is
+// "HWPX" for an .hwpx name (in any case) and "HWP" otherwise; Save keeps the last form.
+TEST_P(ComCalls, SaveAsPassesTheFormOfTheName) {
+  struct Case {
+    const char* name;
+    const char* format;
+  } cases[] = {{"형식.hwp", "HWP"}, {"형식.hwpx", "HWPX"}, {"형식 대문자.HWPX", "HWPX"}, {"형식.hwpx.hwp", "HWP"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFile doc(std::string(kind_name(GetParam())) + " " + c.name);
+    {
+      auto& hwp = start();
+      EXPECT_TRUE(hwp.SaveAs(doc.path()));
+      EXPECT_NE(doc.content().find(std::string("format ") + c.format + "\n"), std::string::npos) << doc.content();
+      EXPECT_TRUE(hwp.Save(doc.path()));
+      EXPECT_NE(doc.content().find(std::string("format ") + c.format + "\n"), std::string::npos) << doc.content();
+    }
+    finish();
+    int save_as = 0;
+    for (const auto& line : calls())
+      if (line.rfind("HwpObject.SaveAs(", 0) == 0) {
+        ++save_as;
+        EXPECT_NE(line.find(std::string("\"") + c.format + "\""), std::string::npos) << line;
+      }
+    EXPECT_EQ(save_as, 1) << joined(calls());
+  }
+}
+
 TEST_P(ComCalls, AsksEachNameOnceAndFetchesSubObjectsOnce) {
   {
     auto& hwp = start();

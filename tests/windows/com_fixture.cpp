@@ -1,5 +1,7 @@
 #include "com_fixture.h"
 
+#include <cstdio>
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -17,5 +19,15 @@ TempFile::TempFile(const std::string& name) {
 TempFile::~TempFile() { DeleteFileW(wide(path_).c_str()); }
 
 bool TempFile::exists() const { return GetFileAttributesW(wide(path_).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string TempFile::content() const {
+  std::string out;
+  std::FILE* f = _wfopen(wide(path_).c_str(), L"rb");
+  if (!f) return out;
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, f)) out.append(buf, n);
+  std::fclose(f);
+  return out;
+}
 
 }  // namespace plimora::wintest

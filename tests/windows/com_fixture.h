@@ -73,6 +73,8 @@ class TempFile {
   ~TempFile();
   const std::string& path() const { return path_; }
   bool exists() const;
+  // The file's bytes ("" when missing).
+  std::string content() const;
 
  private:
   std::string path_;

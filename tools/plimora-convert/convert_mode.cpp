@@ -21,8 +21,6 @@
 #include "core/log.h"
 #include "core/resource_path.h"
 #include "engine/hwpwork.h"
-#include "hwp/hwp_reader.h"
-#include "hwp/hwpx_writer.h"
 #include "jobs/conversion_settings.h"
 #include "accounts/session.h"
 #include "jobs/recognition_road.h"
@@ -107,21 +105,6 @@ std::pair<int, int> page_span(const std::string& pages, int last) {
   } catch (const std::exception&) {
     throw Failure("--pages expects A-B, not " + pages);
   }
-}
-
-// Rewrites the saved HWP document as an HWPX package beside it (same name, .hwpx) and drops
-// the HWP file; the package's path.
-std::string save_as_hwpx(const std::string& hwp_path) {
-  const fs::path source = fs::u8path(hwp_path);
-  const fs::path target = fs::path(source).replace_extension(".hwpx");
-  try {
-    hwp::write_hwpx(hwp::read_hwp(hwp_path), target.u8string());
-  } catch (const std::exception& e) {
-    throw Failure(std::string("the HWPX form could not be written: ") + e.what());
-  }
-  std::error_code ec;
-  fs::remove(source, ec);
-  return target.u8string();
 }
 
 std::string read_file(const std::string& path) {
@@ -371,7 +354,9 @@ int run_conversion(const std::vector<std::string>& raw, std::ostream& out, std::
     }
     env.source_path_lookup = [source_path](const std::string&) { return source_path; };
 
-    const std::string templ = resource_path(engine::template_name(options.용지크기, options.h단, options.용지방향));
+    // The worker opens the template of the chosen form and saves in it.
+    env.form = *engine::form_named(a.format);
+    const std::string templ = resource_path(engine::template_name(options.용지크기, options.h단, options.용지방향, env.form));
     if (!fs::exists(fs::u8path(templ))) throw Failure("no template " + templ);
     const std::string trace = a.trace_file;
     env.make_automation = [trace]() -> std::unique_ptr<automation::HwpAutomation> {
@@ -402,7 +387,6 @@ int run_conversion(const std::vector<std::string>& raw, std::ostream& out, std::
       throw Failure("conversion failed" + (why.empty() ? std::string() : ": " + why));
     }
     if (saved.empty()) throw Failure("the document could not be saved anywhere");
-    if (a.format == "hwpx") saved = save_as_hwpx(saved);
     out << saved << "\n";
     return 0;
   } catch (const UsageFailure& e) {

@@ -1,11 +1,11 @@
 #include "tools/plimora-updater/installer.h"
 
+#include "tools/plimora-updater/folder_swap.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -129,11 +129,12 @@ void install(const InstallPaths& paths, const release::Manifest& manifest, const
     throw;
   }
   // One rename: the folder's path holds the old version until here and the new one after.
-  if (::syscall(SYS_renameat2, AT_FDCWD, program.c_str(), AT_FDCWD, staging.c_str(), RENAME_EXCHANGE) != 0) {
-    const int e = errno;
+  try {
+    exchange_folders(program.string(), staging.string(), step);
+  } catch (const std::exception& e) {
     std::error_code ec;
     fs::remove_all(staging, ec);
-    throw std::runtime_error(std::string("프로그램 폴더를 바꿀 수 없습니다: ") + std::strerror(e));
+    throw std::runtime_error(std::string("프로그램 폴더를 바꿀 수 없습니다: ") + e.what());
   }
   sync_path(program.parent_path());
   step("exchanged");

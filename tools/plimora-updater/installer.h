@@ -1,5 +1,5 @@
 // Installing a signed release over the program folder. The new version is unpacked beside the
-// folder and the two are exchanged in one rename (renameat2 RENAME_EXCHANGE), so a crash at any
+// folder and the two are exchanged (folder_swap.h: one rename on Linux), so a crash at any
 // moment leaves either the old or the new version whole at the folder's path; leftovers of an
 // interrupted run are cleared by the next one.
 #pragma once

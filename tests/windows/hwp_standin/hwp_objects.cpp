@@ -323,11 +323,12 @@ class WindowsObject : public StandinObject {
 
 bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-bool write_document(const std::wstring& path) {
+// The saved file says which form the caller asked for.
+bool write_document(const std::wstring& path, const std::string& format) {
   std::FILE* f = _wfopen(path.c_str(), L"wb");
   if (!f) return false;
-  const char text[] = "HWP stand-in document\n";
-  const bool ok = std::fwrite(text, 1, sizeof text - 1, f) == sizeof text - 1;
+  const std::string text = "HWP stand-in document\nformat " + format + "\n";
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   return std::fclose(f) == 0 && ok;
 }
 
@@ -370,11 +371,19 @@ class HwpObject : public StandinObject {
     } else if (m == "SaveAs") {
       if (n < 1 || n > 3) return DISP_E_BADPARAMCOUNT;
       if (!arg_text(c.args[0], text)) return DISP_E_TYPEMISMATCH;
-      const bool ok = write_document(wide(text));
-      if (ok) s.saved_path = wide(text);
+      // The format the word processor knows; empty is its own default form.
+      std::string format = "HWP";
+      if (n >= 2 && !arg_text(c.args[1], format)) return DISP_E_TYPEMISMATCH;
+      if (format.empty()) format = "HWP";
+      const bool known = format == "HWP" || format == "HWPX";
+      const bool ok = known && write_document(wide(text), format);
+      if (ok) {
+        s.saved_path = wide(text);
+        s.saved_format = format;
+      }
       answer_bool(c, ok);
     } else if (m == "Save") {
-      answer_bool(c, !s.saved_path.empty() && write_document(s.saved_path));
+      answer_bool(c, !s.saved_path.empty() && write_document(s.saved_path, s.saved_format));
     } else if (m == "Quit") {
       if (n != 0) return DISP_E_BADPARAMCOUNT;
     } else if (m == "GetPos") {

@@ -54,6 +54,7 @@ class Session {
   long list = 0, para = 0, pos = 0;
   long message_box_mode = 0;
   std::wstring saved_path;
+  std::string saved_format = "HWP";  // the format of the last SaveAs
 
  private:
   Control control_;

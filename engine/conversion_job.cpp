@@ -1,5 +1,6 @@
 #include "engine/conversion_job.h"
 
+#include <cmath>
 #include <filesystem>
 
 #ifdef __GLIBC__
@@ -11,10 +12,12 @@
 #include "core/resource_path.h"
 #include "engine/composer.h"
 #include "engine/equation_bridge.h"
+#include "engine/equation_prefetch.h"
 #include "engine/image_placement.h"
 #include "engine/local_pdf_check.h"
 #include "engine/picture_prefetch.h"
 #include "engine/result_reader.h"
+#include "equation/insertion.h"
 #include "equation/replacement_tables.h"
 
 namespace plimora::engine {
@@ -202,6 +205,25 @@ void ConversionJob::run_steps() {
           pictures.set_prefetch(ahead.get());
         }
       }
+      // Formulas are translated ahead on a few threads, when translating is a pure function.
+      std::unique_ptr<EquationPrefetch> equations_ahead;
+      if (!is_lite_mode && env_.equations_ahead) {
+        std::vector<ustring> formulas;
+        auto add_formulas = [&formulas, &o](const ustring& text) {
+          for (auto& f : formulas_of(prepare_text(text, o.oen_on()))) formulas.push_back(std::move(f));
+        };
+        if (image_job) add_formulas(whole_text);
+        else
+          for (const auto& block : pages.blocks)
+            if (!block.records.empty()) add_formulas(block.records.front().text);
+        if (!formulas.empty() && tables.mathematical_mode_ready()) {
+          const double base = equation::equation_base_size(o.fontz, kKindText, o.equation_options());
+          equations_ahead = std::make_unique<EquationPrefetch>(std::move(formulas), tables, o.equation_options(),
+                                                               static_cast<uint32_t>(std::llround(base * 100.0)),
+                                                               kEquationThreads);
+          equations.set_prefetch(equations_ahead.get());
+        }
+      }
       Composer composer(*hwp, o, equations, &pictures, env_.loop_guard);
       if (image_job) {
         composer.main출력(whole_text, o.단, o.fontz, o.se, o.수수, o.영수, kKindText, 0);
@@ -218,6 +240,8 @@ void ConversionJob::run_steps() {
           }
         }
       }
+      if (equations_ahead) equations_taken_ahead_ = equations_ahead->taken();
+      equations.set_prefetch(nullptr);
     }
 
     // 10. Finish.

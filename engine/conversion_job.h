@@ -37,6 +37,7 @@ struct ConversionEnvironment {
   WorkerFolders folders = WorkerFolders::system();
   std::string template_dir;          // empty: the resource folder
   std::optional<nlohmann::json> local_result;  // a result at hand instead of the download
+  bool equations_ahead = true;                 // formulas translated ahead of the composer
   // The form saved: the template of that form is opened and the document saved in it.
   DocumentForm form = DocumentForm::Hwp;
 };
@@ -75,6 +76,8 @@ class ConversionJob {
   const std::string& image_folder() const { return image_folder_; }
   // The document's path once saved; empty when there is none.
   const std::string& output_path() const { return output_path_; }
+  // Formulas whose translation the composer took from the look-ahead.
+  std::size_t equations_taken_ahead() const { return equations_taken_ahead_; }
 
  private:
   void run_steps();
@@ -86,6 +89,7 @@ class ConversionJob {
   std::string 경로_;
   std::string image_folder_;
   std::string output_path_;
+  std::size_t equations_taken_ahead_ = 0;
   bool outcome_sent_ = false;
   bool lite_ = false;
 };

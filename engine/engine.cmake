@@ -17,6 +17,7 @@ if(TARGET plimora_equation)
     ${CMAKE_CURRENT_LIST_DIR}/picture_check.cpp
     ${CMAKE_CURRENT_LIST_DIR}/picture_prefetch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/equation_bridge.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/equation_prefetch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/block_typing.cpp
   )
   set(engine_private_libs plimora::qt plimora::mupdf)
@@ -29,7 +30,7 @@ if(TARGET plimora_equation)
   endif()
   add_library(plimora_engine ${engine_sources})
   target_link_libraries(plimora_engine
-    PUBLIC plimora_core plimora_automation plimora_equation nlohmann_json::nlohmann_json
+    PUBLIC plimora_core plimora_automation plimora_equation plimora_hwp nlohmann_json::nlohmann_json
     PRIVATE ${engine_private_libs})
   plimora_warnings(plimora_engine)
 else()

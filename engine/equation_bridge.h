@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/equation_backend.h"
+#include "engine/equation_prefetch.h"
 #include "equation/equation_options.h"
 #include "equation/replacement_tables.h"
 
@@ -16,11 +17,14 @@ class TranslatorEquations : public EquationBackend {
   void 수식타이핑(automation::HwpAutomation& hwp, equation::TypingHost& host, const ustring& fragment, double size,
               int se, const ustring& kind, bool centred) override;
   ustring 수식처리_lite(const ustring& text) override { return tables_.수식처리_lite(text); }
+  // Formulas translated ahead are taken from here; nullptr: every formula is translated here.
+  void set_prefetch(EquationPrefetch* prefetch) { prefetch_ = prefetch; }
   ustring 수식np처리(const ustring& text) override { return tables_.수식np처리(text); }
 
  private:
   equation::ReplacementTables& tables_;
   equation::EquationOptions options_;
+  EquationPrefetch* prefetch_ = nullptr;
 };
 
 }  // namespace plimora::engine

@@ -303,6 +303,14 @@ Json ReplacementTables::load_mathematical_mode_replacements() {
                 "mathematical_mode");
 }
 
+bool ReplacementTables::mathematical_mode_ready() {
+  if (!math_loaded_) {
+    math_ = compile_replacements(load_mathematical_mode_replacements(), true);
+    math_loaded_ = true;
+  }
+  return !math_.empty();
+}
+
 ustring ReplacementTables::apply_mathematical_mode_replacements(const ustring& fragment) {
   if (!math_loaded_) {
     math_ = compile_replacements(load_mathematical_mode_replacements(), true);

@@ -73,6 +73,9 @@ class ReplacementTables {
 
   Json load_mathematical_mode_replacements();
   ustring apply_mathematical_mode_replacements(const ustring& fragment);
+  // Loads the mathematical-mode map (as the first fragment would); whether it holds entries.
+  // Only then do translations depend on nothing but the fragment, the options and the tables.
+  bool mathematical_mode_ready();
 
   Json load_lite_replacements();
   static ustring apply_lite_replacements(const ustring& text, const Json& map);

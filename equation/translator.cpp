@@ -94,25 +94,67 @@ std::vector<ustring> matrix_lines(ustring s) {
   return lines;
 }
 
+// Where a translation goes: equation objects, plain text and breaks, in order. `centred` says
+// whether the equation takes the caller's centring (only the first part of a fragment does).
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void equation(const ustring& script, bool centred) = 0;
+  virtual void text(const ustring& text) = 0;
+  virtual void line_break(const ustring& marker) = 0;
+};
+
+// Straight into the document.
+class TypingSink : public Sink {
+ public:
+  TypingSink(automation::HwpAutomation& hwp, TypingHost& host, const EquationOptions& options, double font_size,
+             int se, const ustring& kind, bool c정렬)
+      : hwp_(hwp), host_(host), options_(options), font_size_(font_size), se_(se), kind_(kind), c정렬_(c정렬) {}
+  void equation(const ustring& script, bool centred) override {
+    수식입력(hwp_, font_size_, script, kind_, centred && c정렬_, options_);
+  }
+  void text(const ustring& text) override { host_.워딩(text, font_size_, kind_); }
+  void line_break(const ustring& marker) override { host_.엔터(marker, se_); }
+
+ private:
+  automation::HwpAutomation& hwp_;
+  TypingHost& host_;
+  const EquationOptions& options_;
+  double font_size_;
+  int se_;
+  const ustring& kind_;
+  bool c정렬_;
+};
+
+// Kept as a plan, to be typed later.
+class PlanSink : public Sink {
+ public:
+  explicit PlanSink(EquationPlan& plan) : plan_(plan) {}
+  void equation(const ustring& script, bool centred) override {
+    plan_.steps.push_back({EquationPlan::Kind::Equation, script, centred});
+  }
+  void text(const ustring& text) override { plan_.steps.push_back({EquationPlan::Kind::Text, text, false}); }
+  void line_break(const ustring& marker) override {
+    plan_.steps.push_back({EquationPlan::Kind::Break, marker, false});
+  }
+
+ private:
+  EquationPlan& plan_;
+};
+
 struct Output {
-  automation::HwpAutomation& hwp;
-  TypingHost& host;
+  Sink& sink;
   const EquationOptions& options;
-  double font_size;
-  int se;
-  const ustring& kind;
   bool c정렬;
 
-  void equation(const ustring& script) const {
-    수식입력(hwp, font_size, script, kind, c정렬, options);
-  }
+  void equation(const ustring& script) const { sink.equation(script, c정렬); }
 
   void lines(const std::vector<ustring>& list) const {
     for (std::size_t i = 0; i < list.size(); ++i) {
       ustring line = lstrip(list[i], U"& ");
       if (line.empty()) continue;
       equation(line);
-      if (list.size() >= 2 && i + 1 < list.size()) host.엔터(U"\\p", se);
+      if (list.size() >= 2 && i + 1 < list.size()) sink.line_break(U"\\p");
     }
   }
 
@@ -139,7 +181,7 @@ struct Output {
       std::vector<ustring> subs =
           options.수2 == 2 ? split_at_equals(piece) : std::vector<ustring>{piece};
       for (const ustring& s : subs) sub_piece(s);
-      if (i + 1 < pieces.size()) host.워딩(U", ", font_size, kind);
+      if (i + 1 < pieces.size()) sink.text(U", ");
     }
   }
 };
@@ -159,9 +201,8 @@ namespace {
 // through pathological rewrites) the text group stays inside the equation.
 constexpr int kMaxSplitDepth = 16;
 
-void type_fragment(automation::HwpAutomation& hwp, TypingHost& host, ReplacementTables& tables,
-                   const EquationOptions& options, ustring f, double font_size, int se,
-                   const ustring& kind, bool c정렬, int depth) {
+void type_fragment(Sink& sink, ReplacementTables& tables, const EquationOptions& options, ustring f,
+                   bool c정렬, int depth) {
   EquationOptions no_split = options;
   no_split.한제 = false;
   const EquationOptions* opts = depth >= kMaxSplitDepth ? &no_split : &options;
@@ -173,7 +214,7 @@ void type_fragment(automation::HwpAutomation& hwp, TypingHost& host, Replacement
   for (;; --budget) {
     if (budget == 0) opts = &no_split;
     if (digits_as_text(*opts, f)) {
-      host.워딩(replace_all(f, U"$", U""), font_size, kind);
+      sink.text(replace_all(f, U"$", U""));
       return;
     }
     PipelineResult r = run_pipeline(tables, *opts, f);
@@ -181,14 +222,14 @@ void type_fragment(automation::HwpAutomation& hwp, TypingHost& host, Replacement
       // The parts are translated again from the start; should a rewrite have made a part
       // as long as the whole, that part is translated without a further split.
       int before_depth = r.split->before.size() >= f.size() ? kMaxSplitDepth : depth + 1;
-      type_fragment(hwp, host, tables, *opts, r.split->before, font_size, se, kind, false, before_depth);
-      if (!r.split->text.empty()) host.워딩(r.split->text, font_size, kind);
+      type_fragment(sink, tables, *opts, r.split->before, false, before_depth);
+      if (!r.split->text.empty()) sink.text(r.split->text);
       if (r.split->after.size() >= f.size()) opts = &no_split;
       f = std::move(r.split->after);
       c정렬 = false;
       continue;
     }
-    Output{hwp, host, *opts, font_size, se, kind, c정렬}.emit(r.script, r.aligned);
+    Output{sink, *opts, c정렬}.emit(r.script, r.aligned);
     return;
   }
 }
@@ -198,7 +239,25 @@ void type_fragment(automation::HwpAutomation& hwp, TypingHost& host, Replacement
 void 수식타이핑(automation::HwpAutomation& hwp, TypingHost& host, ReplacementTables& tables,
                const EquationOptions& options, const ustring& fragment, double font_size, int se,
                const ustring& kind, bool c정렬) {
-  type_fragment(hwp, host, tables, options, fragment, font_size, se, kind, c정렬, 0);
+  TypingSink sink(hwp, host, options, font_size, se, kind, c정렬);
+  type_fragment(sink, tables, options, fragment, true, 0);
+}
+
+EquationPlan plan_fragment(ReplacementTables& tables, const EquationOptions& options, const ustring& fragment) {
+  EquationPlan plan;
+  PlanSink sink(plan);
+  type_fragment(sink, tables, options, fragment, true, 0);
+  return plan;
+}
+
+void type_plan(automation::HwpAutomation& hwp, TypingHost& host, const EquationOptions& options,
+               const EquationPlan& plan, double font_size, int se, const ustring& kind, bool c정렬) {
+  TypingSink sink(hwp, host, options, font_size, se, kind, c정렬);
+  for (const auto& step : plan.steps) {
+    if (step.kind == EquationPlan::Kind::Equation) sink.equation(step.text, step.centred);
+    else if (step.kind == EquationPlan::Kind::Text) sink.text(step.text);
+    else sink.line_break(step.text);
+  }
 }
 
 }  // namespace plimora::equation

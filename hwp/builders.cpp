@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "hwp/equation_size.h"
+#include "hwp/equation_size_memo.h"
 #include "hwp/format_error.h"
 
 namespace plimora::hwp {
@@ -100,7 +101,7 @@ Equation make_equation(const std::u16string& script, uint32_t base_unit, const s
   e.font_name = font_name;
   e.version = version;
   e.common.set_treat_as_char(treat_as_char);
-  const EquationExtent extent = estimate_equation_size(script, base_unit);
+  const EquationExtent extent = equation_size(script, base_unit);
   e.common.width = extent.width;
   e.common.height = extent.height;
   e.baseline = extent.baseline;

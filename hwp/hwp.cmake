@@ -9,6 +9,7 @@ set(hwp_sources
   doc_info_writer.cpp
   document.cpp
   equation_size.cpp
+  equation_size_memo.cpp
   hwp_reader.cpp
   hwp_writer.cpp
   hwpx_dom.cpp

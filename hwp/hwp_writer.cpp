@@ -6,6 +6,7 @@
 #include <ctime>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -63,6 +64,8 @@ StreamBytes owned(std::vector<uint8_t> bytes) {
 LazyStreams serialise_lazily(const Document& doc) {
   LazyStreams streams;
   const bool compressed = doc.header.compressed;
+  // The preview picture is drawn and encoded beside the rest.
+  auto preview_image = std::async(std::launch::async, [&doc] { return write_preview_image(doc); });
 
   ByteWriter header;
   const char signature[] = "HWP Document File";
@@ -144,7 +147,7 @@ LazyStreams serialise_lazily(const Document& doc) {
   streams.emplace_back("\005HwpSummaryInformation",
                        owned(write_summary_information(doc.summary, static_cast<long long>(std::time(nullptr)))));
   streams.emplace_back("PrvText", owned(write_preview_text(doc)));
-  streams.emplace_back("PrvImage", owned(write_preview_image(doc)));
+  streams.emplace_back("PrvImage", owned(preview_image.get()));
   return streams;
 }
 

@@ -8,6 +8,7 @@ if(TARGET plimora_engine)
       ${CMAKE_CURRENT_LIST_DIR}/image_placement_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/picture_check_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/golden_trace_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/equation_prefetch_test.cpp
     LIBS plimora_engine plimora_automation plimora::qt
     LABELS engine)
 endif()

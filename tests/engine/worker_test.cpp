@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -75,8 +76,10 @@ class Worker : public ::testing::Test {
   }
 
   // Runs one job on a local result; the automation objects made are kept for inspection.
-  std::unique_ptr<ConversionJob> run(const nlohmann::json& result, Reports& reports, bool fail_open = false) {
+  std::unique_ptr<ConversionJob> run(const nlohmann::json& result, Reports& reports, bool fail_open = false,
+                                     bool equations_ahead = true) {
     ConversionEnvironment env;
+    env.equations_ahead = equations_ahead;
     env.folders = folders_;
     env.local_result = result;
     env.make_automation = [this, fail_open]() -> std::unique_ptr<automation::HwpAutomation> {
@@ -241,6 +244,75 @@ TEST_F(Worker, OpensTheTemplateTypesAndSavesIntoTheProgramFolder) {
   for (const auto& s : doc.sections)
     for (const auto& p : s.paragraphs) all += p.text();
   EXPECT_NE(all.find(u"일 때"), std::u16string::npos);
+}
+
+// Formulas translated ahead of the composer leave the calls and the saved document as they
+// are when the composer translates every formula itself.
+TEST_F(Worker, FormulasTranslatedAheadMakeTheSameDocument) {
+  for (const char* name : {"fidelity_exam.json", "inline_formula.json", "display_formula.json", "table.json"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(std::string(PLIMORA_SOURCE_DIR) + "/tests/fixtures/" + name);
+    const nlohmann::json result = nlohmann::json::parse(in);
+    Reports with_reports, without_reports;
+    // Every call of every automation object a job made, the file name it saves under aside.
+    auto calls_of_run = [this](std::size_t from) {
+      std::vector<std::string> calls;
+      for (std::size_t m = from; m < made_.size(); ++m)
+        for (const auto& line : made_[m]->trace())
+          if (line.rfind("SaveAs ", 0) != 0 && line.rfind("Save ", 0) != 0) calls.push_back(line);
+      return calls;
+    };
+    std::size_t first = made_.size();
+    auto with = run(result, with_reports, false, true);
+    const auto with_trace = calls_of_run(first);
+    first = made_.size();
+    auto without = run(result, without_reports, false, false);
+    const auto without_trace = calls_of_run(first);
+    EXPECT_GT(with->equations_taken_ahead(), 0u);
+    EXPECT_EQ(without->equations_taken_ahead(), 0u);
+    EXPECT_EQ(with_reports.outcomes, without_reports.outcomes);
+    EXPECT_GT(with_trace.size(), 20u);
+    EXPECT_EQ(with_trace.size(), without_trace.size());
+    for (std::size_t i = 0; i < std::min(with_trace.size(), without_trace.size()); ++i)
+      if (with_trace[i] != without_trace[i]) {
+        ADD_FAILURE() << "call " << i << ": " << with_trace[i] << " / " << without_trace[i];
+        break;
+      }
+    const auto a = hwp::read_hwp(with->output_path()), b = hwp::read_hwp(without->output_path());
+    ASSERT_EQ(a.sections.size(), b.sections.size());
+    std::size_t equations = 0;
+    std::function<void(const std::vector<hwp::Paragraph>&, const std::vector<hwp::Paragraph>&)> same =
+        [&](const std::vector<hwp::Paragraph>& x, const std::vector<hwp::Paragraph>& y) {
+          ASSERT_EQ(x.size(), y.size());
+          for (std::size_t p = 0; p < x.size(); ++p) {
+            ASSERT_EQ(x[p].text(), y[p].text());
+            ASSERT_EQ(x[p].content.size(), y[p].content.size());
+            for (std::size_t e = 0; e < x[p].content.size(); ++e) {
+              const auto& cx = x[p].content[e].control;
+              const auto& cy = y[p].content[e].control;
+              ASSERT_EQ(!cx, !cy);
+              if (!cx) continue;
+              if (const auto* ex = cx->as<hwp::Equation>()) {
+                const auto* ey = cy->as<hwp::Equation>();
+                ASSERT_TRUE(ey);
+                EXPECT_EQ(ex->script, ey->script);
+                EXPECT_EQ(ex->base_unit, ey->base_unit);
+                EXPECT_EQ(ex->common.width, ey->common.width);
+                EXPECT_EQ(ex->common.height, ey->common.height);
+                EXPECT_EQ(ex->baseline, ey->baseline);
+                ++equations;
+              } else if (const auto* tx = cx->as<hwp::Table>()) {
+                const auto* ty = cy->as<hwp::Table>();
+                ASSERT_TRUE(ty);
+                ASSERT_EQ(tx->cells.size(), ty->cells.size());
+                for (std::size_t c = 0; c < tx->cells.size(); ++c) same(tx->cells[c].paragraphs, ty->cells[c].paragraphs);
+              }
+            }
+          }
+        };
+    for (std::size_t i = 0; i < a.sections.size(); ++i) same(a.sections[i].paragraphs, b.sections[i].paragraphs);
+    EXPECT_GT(equations, 0u);
+  }
 }
 
 TEST_F(Worker, TwoJobsOfOneFileGetDifferentNumbers) {

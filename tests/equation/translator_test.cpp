@@ -36,6 +36,30 @@ TEST_P(DocumentedExamples, InsertExactly) {
   EXPECT_EQ(eqtest::typed(tables, c.options, c.fragment), c.expected) << c.fragment;
 }
 
+// A plan made ahead (with tables of its own) and typed later inserts what typing the fragment
+// does: the same items and the same calls, centring, letter size and table kind included.
+TEST_P(DocumentedExamples, APlanTypesTheSame) {
+  const Case& c = GetParam();
+  struct Typing {
+    bool centre;
+    const char* kind;
+    double size;
+  };
+  for (const Typing& t : {Typing{false, "글", 10}, Typing{true, "글", 12.5}, Typing{true, "표", 9}}) {
+    SCOPED_TRACE(std::string(c.fragment) + " centre " + std::to_string(t.centre) + " " + t.kind);
+    ReplacementTables direct_tables = eqtest::inert_tables();
+    InsertionRecorder direct;
+    수식타이핑(direct, direct, direct_tables, c.options, from_utf8(c.fragment), t.size, 1, from_utf8(t.kind), t.centre);
+
+    ReplacementTables ahead_tables = eqtest::inert_tables();
+    const EquationPlan plan = plan_fragment(ahead_tables, c.options, from_utf8(c.fragment));
+    InsertionRecorder later;
+    type_plan(later, later, c.options, plan, t.size, 1, from_utf8(t.kind), t.centre);
+    EXPECT_EQ(later.lines(), direct.lines());
+    EXPECT_EQ(later.trace(), direct.trace());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Translator, DocumentedExamples,
     ::testing::Values(
@@ -60,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
              {"EQ\ta ", "BREAK\t\\p", "EQ\tb ", "BREAK\t\\p"}},
         Case{"hangul_text_split", with([](EquationOptions& o) { o.한제 = true; }), "$a\\text{가나}b$",
              {"EQ\ta", "TEXT\t가나", "EQ\tb"}},
+        Case{"text_split_centred_first_part", with([](EquationOptions& o) { o.한제 = true; }),
+             "a\\text{그리고}b \\\\ c", {"EQ\ta", "TEXT\t그리고", "EQ\tb ", "BREAK\t\\p", "EQ\tc"}},
         Case{"latin_text_spelled", with([](EquationOptions& o) { o.한제 = true; }), "$a\\text{ab}b$",
              {"EQ\ta{ a b }b"}},
         Case{"no_split_options", with([](EquationOptions& o) { o.수1 = 0; }), "a \\\\ b", {"EQ\ta # b"}},

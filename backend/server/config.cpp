@@ -12,6 +12,9 @@
 //   "header_timeout_seconds" 15              time for a request head, from the connection's start
 //                                            (TLS handshake, PROXY header) or the request's first byte
 //   "body_timeout_seconds" 120               time for a request body, from the end of its head
+//   "body_min_bytes_per_second" 16384        each byte of a body that arrives adds its share of a
+//                                            second at this rate to that time, so a large upload
+//                                            on a slow line goes on while a trickle is still cut
 //   "trusted_proxies"  []                    addresses or networks ("10.0.0.0/8") of balancers whose
 //                                            connections name the client (never anyone else's)
 //   "proxy_protocol"   false                 true: those connections begin with a PROXY header (v1 or
@@ -136,6 +139,8 @@ BackendConfig parse_config(const std::string& json_text, const std::string& base
   c.max_connections_per_address = static_cast<int>(number_of(root, "max_connections_per_address", c.max_connections_per_address));
   c.header_timeout_seconds = static_cast<int>(number_of(root, "header_timeout_seconds", c.header_timeout_seconds));
   c.body_timeout_seconds = static_cast<int>(number_of(root, "body_timeout_seconds", c.body_timeout_seconds));
+  c.body_min_bytes_per_second =
+      static_cast<int>(number_of(root, "body_min_bytes_per_second", c.body_min_bytes_per_second));
   if (auto it = root.find("trusted_proxies"); it != root.end() && !it->is_null()) {
     if (!it->is_array()) throw ConfigError("setting \"trusted_proxies\" must be a list of addresses");
     for (const auto& entry : *it) {
@@ -214,6 +219,8 @@ BackendConfig parse_config(const std::string& json_text, const std::string& base
   for (auto [value, key] : {std::pair{c.max_connections_per_address, "max_connections_per_address"},
                             {c.header_timeout_seconds, "header_timeout_seconds"}, {c.body_timeout_seconds, "body_timeout_seconds"}})
     if (value < 1 || value > 100000) throw ConfigError(std::string("setting \"") + key + "\" out of range");
+  if (c.body_min_bytes_per_second < 1 || c.body_min_bytes_per_second > (1 << 30))
+    throw ConfigError("setting \"body_min_bytes_per_second\" out of range");
   if (c.proxy_protocol && c.trusted_proxies.empty()) throw ConfigError("proxy_protocol needs trusted_proxies");
   (void)TrustedProxies(c.trusted_proxies);
   if (c.gateway_path.empty() || c.gateway_path[0] != '/') throw ConfigError("gateway_path must begin with /");

@@ -90,7 +90,8 @@ struct BackendConfig {
   int max_connections = 1024;
   int max_connections_per_address = 64;  // open at once from one client address
   int header_timeout_seconds = 15;       // a request head (TLS handshake included) must be complete
-  int body_timeout_seconds = 120;        // a body must be complete this long after its head
+  int body_timeout_seconds = 120;        // a body must be complete this long after its head,
+  int body_min_bytes_per_second = 16384;  // plus 1 s for each this many of its bytes that arrived
   // Balancers and proxies whose connections may name the client: the PROXY protocol header when
   // proxy_protocol is set, X-Forwarded-For otherwise.
   std::vector<std::string> trusted_proxies;

@@ -38,9 +38,15 @@ ConnectionStream::ConnectionStream(int fd, SSL* ssl, std::string client, int cli
     : fd_(fd), ssl_(ssl), client_(std::move(client)), client_port_(client_port), read_timeout_ms_(read_timeout_ms),
       write_timeout_ms_(write_timeout_ms) {}
 
-void ConnectionStream::set_deadline(Clock::time_point deadline, const char* part) {
+void ConnectionStream::set_deadline(Clock::time_point deadline, const char* part, Clock::duration per_byte) {
   deadline_ = deadline;
   part_ = part;
+  per_byte_ = deadline == Clock::time_point::max() ? Clock::duration::zero() : per_byte;
+}
+
+ssize_t ConnectionStream::earned(ssize_t bytes) {
+  if (bytes > 0 && per_byte_ > Clock::duration::zero()) deadline_ += per_byte_ * bytes;
+  return bytes;
 }
 
 bool ConnectionStream::wait(short events, int timeout_ms, bool deadline_bound) const {
@@ -75,7 +81,7 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
     short want = POLLIN;
     if (ssl_) {
       int r = SSL_read(ssl_, ptr, n);
-      if (r > 0) return r;
+      if (r > 0) return earned(r);
       int e = SSL_get_error(ssl_, r);
       if (e == SSL_ERROR_ZERO_RETURN) return 0;
       if (e == SSL_ERROR_WANT_WRITE) {
@@ -85,7 +91,7 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
       }
     } else {
       ssize_t r = ::recv(fd_, ptr, static_cast<size_t>(n), 0);
-      if (r >= 0) return r;
+      if (r >= 0) return earned(r);
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
     }

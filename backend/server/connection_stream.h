@@ -17,8 +17,9 @@ class ConnectionStream : public httplib::Stream {
 
   ConnectionStream(int fd, SSL* ssl, std::string client, int client_port, int read_timeout_ms, int write_timeout_ms);
 
-  // Reads from now on fail once `deadline` has passed; `part` names what is being read.
-  void set_deadline(Clock::time_point deadline, const char* part);
+  // Reads from now on fail once `deadline` has passed; `part` names what is being read. Each byte
+  // read moves the deadline on by `per_byte`, so a sender keeping a minimum rate is never cut.
+  void set_deadline(Clock::time_point deadline, const char* part, Clock::duration per_byte = Clock::duration::zero());
   // The part whose deadline a read ran into, or nullptr.
   const char* expired() const { return expired_; }
   // Waits up to `timeout_ms` for the next request to begin.
@@ -33,6 +34,8 @@ class ConnectionStream : public httplib::Stream {
   socket_t socket() const override { return fd_; }
 
  private:
+  // Moves the deadline on for `bytes` just read; returns them.
+  ssize_t earned(ssize_t bytes);
   // Waits for `events` until the timeout, bounded by the deadline when `deadline_bound`.
   bool wait(short events, int timeout_ms, bool deadline_bound) const;
 
@@ -42,6 +45,7 @@ class ConnectionStream : public httplib::Stream {
   const int client_port_;
   const int read_timeout_ms_, write_timeout_ms_;
   Clock::time_point deadline_ = Clock::time_point::max();
+  Clock::duration per_byte_ = Clock::duration::zero();
   const char* part_ = "";
   mutable const char* expired_ = nullptr;
 };

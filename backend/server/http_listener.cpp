@@ -285,7 +285,9 @@ void HttpListener::serve(int fd, const std::string& peer, int peer_port, Clock::
     bool closed = false;
     take_connection_end();
     bool ok = router_.process_request(stream, left == 1, closed, [&](httplib::Request& req) {
-      stream.set_deadline(Clock::now() + std::chrono::seconds(settings_.body_seconds), "request body");
+      stream.set_deadline(Clock::now() + std::chrono::seconds(settings_.body_seconds), "request body",
+                          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                              1.0 / settings_.body_min_bytes_per_second)));
       if (forwarded) {
         req.remote_addr = forwarded_client(settings_.proxies, peer, header_values(req, "X-Forwarded-For"));
         req.headers.erase("REMOTE_ADDR");
@@ -294,7 +296,9 @@ void HttpListener::serve(int fd, const std::string& peer, int peer_port, Clock::
     });
     if (const char* part = stream.expired()) {
       const int limit = std::string(part) == "request head" ? settings_.header_seconds : settings_.body_seconds;
-      log_line("cut off a connection from " + client + ": the " + part + " took longer than " + std::to_string(limit) + " s");
+      const bool body = std::string(part) == "request body";
+      log_line("cut off a connection from " + client + ": the " + part + " took longer than " + std::to_string(limit) + " s" +
+               (body ? " and came slower than " + std::to_string(settings_.body_min_bytes_per_second) + " bytes/s" : ""));
       break;
     }
     // A handler that refused a body it did not read ends the connection (closing_reply.h).

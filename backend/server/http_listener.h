@@ -39,6 +39,7 @@ struct ListenerSettings {
   int max_per_address = 64;
   int header_seconds = 15;
   int body_seconds = 120;
+  int body_min_bytes_per_second = 16384;  // each byte read lengthens the body's time by its share
   int read_timeout_seconds = 10;
   int write_timeout_seconds = 30;
   int keep_alive_seconds = 2;

@@ -85,6 +85,7 @@ struct BackendServer::Impl {
     s.max_per_address = config.max_connections_per_address;
     s.header_seconds = config.header_timeout_seconds;
     s.body_seconds = config.body_timeout_seconds;
+    s.body_min_bytes_per_second = config.body_min_bytes_per_second;
     s.proxies = TrustedProxies(config.trusted_proxies);
     s.proxy_protocol = config.proxy_protocol;
     // Clients keep their connection for the statements that follow one another; an idle one

@@ -173,6 +173,40 @@ TEST_F(SlowAndProxiedClients, RequestsSentByTheDropAreCutOffAndTheWorkersServeOt
   }
 }
 
+// The body's time grows with what arrives: a large upload on a slow line goes on past the body
+// time as long as it keeps the minimum rate, and one below that rate is still cut.
+TEST_F(SlowAndProxiedClients, ABodyKeepingTheMinimumRateGoesOnPastTheBodyTime) {
+  start({{"body_timeout_seconds", 1}, {"body_min_bytes_per_second", 1000}});
+  const std::string request =
+      gateway_request({{"sql", sql::kGatewayCheck}, {"key", kGatewayKey}, {"pad", std::string(5000, ' ')}});
+  struct Case {
+    size_t chunk;  // bytes sent every 250 ms
+    bool answered;
+  } cases[] = {{500, true}, {50, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chunk);
+    RawConnection conn(port(), "127.0.0.1");
+    ASSERT_TRUE(conn.connected() && conn.start_tls());
+    const size_t head = request.find("\r\n\r\n") + 4;
+    ASSERT_TRUE(conn.send(request.substr(0, head)));
+    const auto began = Clock::now();
+    bool cut = false;
+    for (size_t at = head; at < request.size() && !cut; at += c.chunk) {
+      cut = conn.server_spoke(250) || !conn.send(request.substr(at, c.chunk));
+    }
+    const std::string answer = conn.read_all();
+    if (c.answered) {
+      EXPECT_GT(Clock::now() - began, std::chrono::seconds(2));  // well past the body time
+      EXPECT_EQ(answer.compare(0, 12, "HTTP/1.1 200"), 0) << answer;
+    } else {
+      EXPECT_TRUE(cut);
+      EXPECT_NE(answer.compare(0, 12, "HTTP/1.1 200"), 0) << answer;
+    }
+  }
+  const std::string log = deployment_->backend().log();
+  EXPECT_EQ(count_of(log, "the request body took longer than 1 s and came slower than 1000 bytes/s"), 1u) << log;
+}
+
 TEST_F(SlowAndProxiedClients, ABodyWithoutALengthIsRefusedBeforeItIsRead) {
   start(json::object());
   const char* const heads[] = {

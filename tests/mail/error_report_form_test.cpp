@@ -75,7 +75,7 @@ class ErrorReportTest : public ::testing::Test {
     ServiceSettings settings;
     settings.ca_file = deployment_->ca_file();
     set_service_settings(settings);
-    start_session(Session{"kim", 7, std::string(64, 'e'), "kim@plimora.test", ""});
+    start_session(Session{"kim", 7, std::string(64, 'e'), "kim@plimora.test", "", ""});
 
     window_ = std::make_unique<WindowClass>();
     window_->set_message_box([this](QMessageBox::Icon icon, const QString& title, const QString& text) {

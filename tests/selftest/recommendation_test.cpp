@@ -73,7 +73,7 @@ class Recommendation : public ::testing::Test {
   // A new member signs in on a new window; `answer` is the button clicked on the recommendation.
   testing::TestAccount sign_in(const std::string& id, const QString& answer) {
     auto a = testing::make_test_account(deployment_->dir() + "/backend.json", gateway_, id, id + "@plimora.test");
-    start_session(Session{a.id, a.member_number, a.token, a.email, ""});
+    start_session(Session{a.id, a.member_number, a.token, a.email, "", ""});
     window_ = std::make_unique<WindowClass>();
     window_->set_message_box([this, answer](QMessageBox& box) {
       Shown s{box.windowTitle(), box.text(), box.detailedText(),

@@ -108,7 +108,7 @@ class SelfTestRun : public ::testing::Test {
     set_service_settings(s);
     GatewayEndpoint gateway{s.gateway_url, s.gateway_key, s.ca_file, 10};
     account_ = testing::make_test_account(deployment_->dir() + "/backend.json", gateway, "tester", "tester@plimora.test");
-    start_session(Session{account_.id, account_.member_number, account_.token, account_.email, ""});
+    start_session(Session{account_.id, account_.member_number, account_.token, account_.email, "", ""});
     window_ = std::make_unique<WindowClass>();
     window_->set_message_box([this](QMessageBox& box) {
       titles_.push_back(box.windowTitle());

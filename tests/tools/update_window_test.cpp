@@ -160,7 +160,7 @@ class UpdateWindow : public ::testing::Test {
     set_service_settings(s);
     GatewayEndpoint gateway{s.gateway_url, s.gateway_key, s.ca_file, 10};
     auto a = testing::make_test_account(deployment_->dir() + "/backend.json", gateway, "upd-member", "m@plimora.test");
-    start_session(Session{a.id, a.member_number, a.token, a.email, ""});
+    start_session(Session{a.id, a.member_number, a.token, a.email, "", ""});
     window_ = std::make_unique<WindowClass>();
     window_->set_message_box([this](QMessageBox& box) { answer(box); });
     program_files_ = names_in(program_);

@@ -154,6 +154,7 @@ Session LoginFlow::session_from_row(const GatewayAnswer& row) {
   values.pw = text_of(row, "pw");
   values.emm = text_of(row, "email");
   values.설정 = text_of(row, "설정");
+  values.저장형식 = text_of(row, "저장형식");
   return values;
 }
 

@@ -11,6 +11,7 @@ struct Session {
   std::string pw;        // the session token the back end issued at sign-in (never the password)
   std::string emm;       // the account's mail address
   std::string 설정;      // the user's ConversionSettings string
+  std::string 저장형식;  // the form the user's documents are saved in: "hwp", "hwpx" or "" (hwp)
 
   bool signed_in() const { return !id.empty() && !pw.empty(); }
 };

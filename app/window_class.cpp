@@ -315,6 +315,11 @@ void WindowClass::end_program() {
 
 void WindowClass::setup_clickable_labels() {
   try {
+    // A help site that is not https gives no links: said once, not once a label.
+    const QString base = help_base_url();
+    if (!is_https_link(s(base + "/0")))
+      log_warning("도움말 주소(" + std::string(kHelpUrlKey) + ")가 https 주소가 아니어서 도움말 라벨에 링크를 걸지 않습니다: " +
+                  s(base));
     for (const auto& [name, article] : help_label_articles()) {
       auto* label = widget<QLabel>(QString::fromUtf8(name));
       if (!label) continue;
@@ -333,10 +338,7 @@ void WindowClass::setup_clickable_labels() {
 void WindowClass::setup_text_label_click(QLabel* label, const QString& label_name, const QString& url) {
   try {
     const QString text = label->text();
-    if (!text.startsWith("<a href") && !is_https_link(s(url))) {
-      log_warning("https 주소가 아니어서 링크를 걸지 않습니다: " + s(url));
-      return;
-    }
+    if (!text.startsWith("<a href") && !is_https_link(s(url))) return;
     if (!text.startsWith("<a href"))
       label->setText(QString("<a href=\"%1\" style=\"color:#2F6FB5; text-decoration:none;\">%2</a>")
                          .arg(url.toHtmlEscaped(), text));

@@ -29,6 +29,15 @@ bool user_can_write(const fs::path& dir) {
   CloseHandle(h);
   return true;
 }
+
+// Whether this user may open the module itself for writing (nothing is written).
+bool user_can_change(const fs::path& file) {
+  HANDLE h = CreateFileW(file.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
+}
 #else
 // Why someone other than the owner (this user or root) can change `p`, or empty.
 std::string foreign_write(const fs::path& p, bool sticky_allowed) {
@@ -58,6 +67,7 @@ std::string module_location_refusal(const std::string& module_path, const std::s
   if (ec || folder != install) return "설치 폴더(" + install_dir + ") 밖의 모듈: " + module_path;
 #ifdef _WIN32
   if (user_can_write(install)) return "사용자가 쓸 수 있는 폴더의 모듈: " + install.u8string();
+  if (user_can_change(module)) return "사용자가 고칠 수 있는 모듈 파일: " + module_path;
 #else
   std::string why = foreign_write(module, false);
   if (why.empty()) why = foreign_write(install, false);

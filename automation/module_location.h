@@ -10,7 +10,8 @@ namespace plimora::automation {
 // Empty when `module_path` may be registered; otherwise why not, for the log. Refused: a file
 // that is missing, a link or not a regular file, one outside `install_dir`, and (POSIX) a file or
 // folder owned by another user or writable by group or others, or under such a folder that is
-// not sticky; (Windows) a folder the current user can write.
+// not sticky; (Windows) a folder the current user can add files to, or a module file the
+// current user can open for writing.
 std::string module_location_refusal(const std::string& module_path, const std::string& install_dir);
 
 }  // namespace plimora::automation

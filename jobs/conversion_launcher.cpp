@@ -120,6 +120,7 @@ struct ConversionLauncher::Batch {
   int id = 0;
   bool lite = false;
   engine::JobOptions base;
+  engine::DocumentForm form = engine::DocumentForm::Hwp;  // the form chosen when the batch began
   std::string start_text, end_text;
   std::vector<QString> succeeded, failures;
   int running = 0;
@@ -369,6 +370,7 @@ void ConversionLauncher::start_jobs(const std::vector<SelectedJob>& jobs, bool l
   batch->lite = lite;
   // Every worker option is read from the controls now; later changes do not reach this batch.
   batch->base = settings_.worker_options(batch->lite);
+  batch->form = settings_.document_form();
   batch->start_text = settings_.start_page_text().toStdString();
   batch->end_text = settings_.end_page_text().toStdString();
   page_.set_column_notice(QString());
@@ -494,7 +496,7 @@ void ConversionLauncher::runing(const std::shared_ptr<Batch>& batch, const Prepa
     page_.set_message(u("한글이 자동 실행됩니다. 잠시만 기다려 주세요. 그 후 Plimora가 워딩이 시작됩니다.<br>") + q(p.plan.estimate));
 
     engine::JobOptions o = batch->base;
-    const std::string templ = engine::template_name(o.용지크기, o.h단, o.용지방향);
+    const std::string templ = engine::template_name(o.용지크기, o.h단, o.용지방향, batch->form);
     const std::string dir = services_.template_dir.empty() ? resource_dir() : services_.template_dir;
     std::error_code ec;
     if (!fs::is_regular_file(fs::u8path(dir) / fs::u8path(templ), ec)) {
@@ -522,6 +524,7 @@ void ConversionLauncher::runing(const std::shared_ptr<Batch>& batch, const Prepa
     auto entry = std::make_unique<Worker>();
     entry->resources = std::make_unique<WorkerResources>(services_.worker_resources(p.source_path));
     if (!services_.template_dir.empty()) entry->resources->environment.template_dir = services_.template_dir;
+    entry->resources->environment.form = batch->form;
     {
       // The worker is built in the batch's mode, and keeps it.
       const ModePin pin(batch->lite);

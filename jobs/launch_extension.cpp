@@ -56,6 +56,8 @@ void LaunchExtension::update_tab_settings(WindowClass& window) {
 
 void LaunchExtension::loginseting(WindowClass& window, bool first_time) {
   ensure(window);
+  // The form the user's documents are saved in, as the sign-in row holds it.
+  settings_->apply_document_form(session().저장형식);
   // 1. The stored mode (its answer arrives later and reloads the list when the mode changed).
   modes_->load_user_mode();
   // 3. The word processor's file-path module.

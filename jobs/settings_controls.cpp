@@ -36,6 +36,8 @@ constexpr FieldControl kSliders[] = {
     {11, "verticalSlider"}, {12, "verticalSlider_2"}, {13, "horizontalSlider_2"}, {22, "horizontalSlider"}};
 constexpr FieldControl kComboBoxes[] = {{24, "comboBox_3"}, {30, "comboBox_4"}};
 constexpr const char* kColumnButtons[] = {"pushButton_8", "pushButton_9", "pushButton_10", "pushButton_11"};
+// The save form's drop-down: HWP first, HWPX second.
+constexpr const char* kFormBox = "comboBox_form";
 
 // The pieces of a stored string, as written (missing fields are absent).
 std::vector<std::string> split_fields(const std::string& text) {
@@ -103,6 +105,10 @@ void SettingsControls::wire() {
   for (int i = 0; i < 4; ++i)
     if (auto* b = w<QAbstractButton>(kColumnButtons[i]))
       connect(b, &QAbstractButton::clicked, this, [this, i] { h단선택(i + 1, true); });
+  if (auto* form = w<QComboBox>(kFormBox))
+    connect(form, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] {
+      if (!applying_form_) store_document_form();
+    });
   if (auto* reset = w<QAbstractButton>("commandLinkButton_48"))
     connect(reset, &QAbstractButton::clicked, this, [this] { seth_ch(); });
 }
@@ -183,6 +189,42 @@ engine::JobOptions SettingsControls::worker_options(bool lite) const {
     if (ok) o.h단 = n;
   }
   return o;
+}
+
+engine::DocumentForm SettingsControls::document_form() const {
+  auto* box = w<QComboBox>(kFormBox);
+  return box && box->currentIndex() == 1 ? engine::DocumentForm::Hwpx : engine::DocumentForm::Hwp;
+}
+
+void SettingsControls::apply_document_form(const std::string& stored) {
+  auto* box = w<QComboBox>(kFormBox);
+  if (!box) return;
+  applying_form_ = true;
+  box->setCurrentIndex(engine::form_named(stored) == engine::DocumentForm::Hwpx ? 1 : 0);
+  applying_form_ = false;
+}
+
+// The choice goes to the back end on its own, beside the settings string.
+void SettingsControls::store_document_form() {
+  const std::string name = engine::name_of(document_form());
+  session().저장형식 = name;
+  const Session& s = session();
+  if (s.id.empty() || s.고유번호 == 0) return;  // nobody signed in: nothing to store
+  GatewayQuery query = query_;
+  const std::string id = s.id;
+  const long long number = s.고유번호;
+  calls_->run(
+      [query, name, id, number] {
+        try {
+          return query(sql::kSetDocumentForm, {name, id, number}).has_value();
+        } catch (const std::exception& e) {
+          log_error(std::string("저장 형식 저장 오류: ") + e.what());
+          return false;
+        }
+      },
+      [](bool stored) {
+        if (!stored) log_warning("저장 형식을 서버에 저장하지 못했습니다");
+      });
 }
 
 QString SettingsControls::start_page_text() const {

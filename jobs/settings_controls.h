@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/document_form.h"
 #include "engine/job_options.h"
 #include "jobs/conversion_settings.h"
 #include "jobs/gateway_query.h"
@@ -51,6 +52,11 @@ class SettingsControls : public QObject {
   ConversionSettings current() const;
   // The worker options the controls give (parameters 5 to 38 that do not come from the job row).
   engine::JobOptions worker_options(bool lite) const;
+  // The form documents are saved in (the job page's choice, stored per user beside the
+  // settings string). `apply_document_form` shows a stored value ("hwp", "hwpx"; anything else
+  // is HWP) and stores nothing; a change on the page is stored for the signed-in user.
+  engine::DocumentForm document_form() const;
+  void apply_document_form(const std::string& stored);
   // The page fields as typed.
   QString start_page_text() const;
   QString end_page_text() const;
@@ -62,6 +68,7 @@ class SettingsControls : public QObject {
 
  private:
   void store(const std::string& text);
+  void store_document_form();
   void send_next();
   template <class T>
   T* w(const char* name) const;
@@ -75,6 +82,7 @@ class SettingsControls : public QObject {
   std::string pending_;
   bool has_pending_ = false;
   std::string last_stored_;
+  bool applying_form_ = false;
 };
 
 }  // namespace plimora::jobs

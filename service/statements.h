@@ -45,6 +45,9 @@ inline constexpr char kMemberNumberByIdAndEmail[] =
 // settings string, name
 inline constexpr char kSetSettings[] =
     "UPDATE `태그Plimora회원` set `설정`=? where `id`=?";
+// "hwp" or "hwpx" (the form documents are saved in), name, member number
+inline constexpr char kSetDocumentForm[] =
+    "UPDATE `태그Plimora회원` SET `저장형식` = ? WHERE `id` = ? AND `회원고유번호` = ?";
 // "lite" or "normal", name, member number
 inline constexpr char kSetMode[] =
     "UPDATE `태그Plimora회원` SET `모드` = ? WHERE `id` = ? AND `회원고유번호` = ?";
@@ -180,6 +183,7 @@ inline const std::vector<std::string>& all_statements() {
       kMemberNumberByIdAndEmail,
       kSetSettings,
       kSetMode,
+      kSetDocumentForm,
       kModeOfMember,
       kSelfTestOfMember,
       kSetSelfTestDone,

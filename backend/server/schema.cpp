@@ -1,5 +1,6 @@
 #include "backend/server/schema.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace plimora::backend {
@@ -25,6 +26,7 @@ const std::vector<TableDef>& tables() {
         {"mac", "TEXT DEFAULT ''", "VARCHAR(64) DEFAULT ''"},
         {"설정", "TEXT DEFAULT ''", "TEXT DEFAULT ''"},
         {"모드", "TEXT DEFAULT ''", "VARCHAR(16) DEFAULT ''"},
+        {"저장형식", "TEXT DEFAULT ''", "VARCHAR(8) DEFAULT ''"},
         {"테스트", "TEXT", "VARCHAR(16) NULL"}}},
       {kJobTable,
        "일련",
@@ -148,8 +150,30 @@ ColumnShape column_shape(const std::string& table, const std::string& column) {
   return shape;
 }
 
+namespace {
+
+// Columns added since a table was made (a database of an earlier version) are added to it.
+void add_missing_columns(Connection& c, const TableDef& t) {
+  const bool lite = c.dialect() == Dialect::SQLite;
+  auto present = lite ? c.execute("SELECT `name` AS `column_name` FROM pragma_table_info(?)", {t.name})
+                      : c.execute("SELECT `column_name` AS `column_name` FROM information_schema.columns "
+                                  "WHERE table_schema = DATABASE() AND table_name = ?",
+                                  {t.name});
+  std::vector<std::string> names;
+  for (const auto& row : present.rows) names.push_back(row.at("column_name").get<std::string>());
+  for (const auto& [name, lite_type, maria_type] : t.columns) {
+    if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+    c.execute("ALTER TABLE `" + std::string(t.name) + "` ADD COLUMN `" + name + "` " + (lite ? lite_type : maria_type), {});
+  }
+}
+
+}  // namespace
+
 void create_schema(Connection& c, const std::string& version) {
-  for (const auto& t : tables()) c.execute(create_table_sql(t, c.dialect()), {});
+  for (const auto& t : tables()) {
+    c.execute(create_table_sql(t, c.dialect()), {});
+    add_missing_columns(c, t);
+  }
   for (const auto& ix : kIndexes) {
     if (c.dialect() == Dialect::SQLite) {
       c.execute(std::string(ix.unique ? "CREATE UNIQUE INDEX" : "CREATE INDEX") + " IF NOT EXISTS `" + ix.name + "` ON `" + ix.table + "` (" + ix.columns + ")", {});

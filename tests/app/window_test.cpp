@@ -272,9 +272,16 @@ TEST_F(WindowTest, OnlyHttpsAddressesReachTheBrowser) {
   use_settings(scratch, {{"HELP_URL", "file:///home/user"}});
   auto* plain = window->widget<QLabel>("label_117");
   const QString before = plain->text();
+  const size_t logged_before = testing::log_text().size();
   window->setup_clickable_labels();
   EXPECT_EQ(plain->text(), before);
   EXPECT_FALSE(plain->openExternalLinks());
+  // One line for the setting, not one for each of the two dozen labels.
+  const std::string logged = testing::log_text().substr(logged_before);
+  const std::string line = "https 주소가 아니어서 도움말 라벨에 링크를 걸지 않습니다: file:///home/user";
+  ASSERT_NE(logged.find(line), std::string::npos) << logged;
+  EXPECT_EQ(logged.find(line), logged.rfind(line));
+  EXPECT_EQ(logged.find("/138"), std::string::npos);
   config_secure::reset_for_tests();
   unsetenv("SECURE_CONFIG_SEED");
 }

@@ -218,6 +218,30 @@ TEST_F(SqliteGateway, SchemaIsMadeOnceWithIncreasingKeys) {
   EXPECT_THROW(run(sql::kInsertMember, {"dup", "y", "d2@x.kr", "2026-12-18"}), DatabaseError);
 }
 
+// A database made by an earlier version gains the columns added since, and keeps its rows.
+TEST(SchemaUpgrade, AnEarlierMemberTableGainsTheNewColumnsAndKeepsItsRows) {
+  const std::string dir = backend_test::make_temp_dir("plimora-upgrade");
+  {
+    auto old = open_sqlite(dir + "/old.db");
+    old->execute("CREATE TABLE `태그Plimora회원` (`회원고유번호` INTEGER PRIMARY KEY AUTOINCREMENT, `id` TEXT, "
+                 "`pw` TEXT, `email` TEXT, `가입일` TEXT, `mac` TEXT DEFAULT '', `설정` TEXT DEFAULT '', "
+                 "`모드` TEXT DEFAULT '', `테스트` TEXT)",
+                 {});
+    old->execute("INSERT INTO `태그Plimora회원` (`id`, `pw`, `email`, `설정`) VALUES ('kim', 'x', 'k@x.kr', '1:2')", {});
+  }
+  auto conn = open_sqlite(dir + "/old.db");
+  create_schema(*conn, kVersion);
+  create_schema(*conn, kVersion);  // and again: nothing is added twice
+  const auto plan = plan_statement(collapse_whitespace(sql::kSetDocumentForm), key_column_of);
+  EXPECT_EQ(run_statement(*conn, plan, {"hwpx", "kim", 1}).affected_rows, 1);
+  auto row = conn->execute("SELECT `id`, `설정`, `저장형식` FROM `태그Plimora회원`", {});
+  ASSERT_EQ(row.rows.size(), 1u);
+  EXPECT_EQ(row.rows[0].at("설정"), "1:2");
+  EXPECT_EQ(row.rows[0].at("저장형식"), "hwpx");
+  conn.reset();
+  fs::remove_all(dir);
+}
+
 TEST_F(SqliteGateway, HandlerChecksKeyListAndParameterCount) {
   ConnectionPool pool([this] { return open_sqlite(dir_ + "/p.db"); }, 2);
   SqlGateway gateway("the-key", list_, pool);

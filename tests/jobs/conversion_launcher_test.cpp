@@ -1,6 +1,7 @@
 // The conversion launcher on the real form: selected rows become workers on the document model,
 // their reports become job-row updates and the working page, and every fault ends with a
 // message and a recorded outcome.
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMovie>
@@ -152,6 +153,33 @@ TEST_F(LauncherTest, AResultGoneFromTheBackEndIsStoredAgainOrTheJobFailsClearly)
   EXPECT_TRUE(window->widget<QLabel>("label_conversion_error")->text().contains("gone.pdf"));
   EXPECT_EQ(progress()->rowCount(), 1);  // only the job that ran
   EXPECT_EQ(documents_in(output_folder()).size(), 1u);
+}
+
+// With HWPX chosen on the job page the worker opens the HWPX template and saves an HWPX package,
+// which reads back as the HWP document of the same job does.
+TEST_F(LauncherTest, TheChosenFormIsTheSavedForm) {
+  add_job(11, "시험지.pdf");
+  add_job(12, "시험지.pdf");
+  select_rows({0});
+  convert();
+  window->widget<QComboBox>("comboBox_form")->setCurrentIndex(1);
+  select_rows({1});
+  convert();
+  EXPECT_EQ(backend.status_of(11), "완료");
+  EXPECT_EQ(backend.status_of(12), "완료");
+
+  auto docs = documents_in(output_folder());
+  ASSERT_EQ(docs.size(), 2u);
+  std::sort(docs.begin(), docs.end(), [](const fs::path& a, const fs::path& b) {
+    return a.extension().u8string() < b.extension().u8string();
+  });
+  EXPECT_EQ(docs[0].extension(), ".hwp");
+  EXPECT_EQ(docs[1].extension(), ".hwpx");
+  EXPECT_EQ(hwp::file_form(docs[0].u8string()), hwp::FileForm::Hwp);
+  EXPECT_EQ(hwp::file_form(docs[1].u8string()), hwp::FileForm::Hwpx);
+  const nlohmann::json package = outline(docs[1]);
+  EXPECT_GE(count_key(package, "equations"), 3);
+  EXPECT_TRUE(package == outline(docs[0]));
 }
 
 TEST_F(LauncherTest, AMissingTemplateIsNamedAndNoWorkerStarts) {

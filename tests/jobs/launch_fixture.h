@@ -21,6 +21,7 @@
 #include "app/platform.h"
 #include "app/window_class.h"
 #include "hwp/hwp_reader.h"
+#include "hwp/hwpx_reader.h"
 #include "hwp/outline.h"
 #include "automation/model/document_model.h"
 #include "core/app_mode.h"
@@ -83,6 +84,10 @@ class FakeBackEnd {
       settings.push_back(p.at(0).get<std::string>());
       return GatewayAnswer::array();
     }
+    if (sql == sql::kSetDocumentForm) {
+      forms.push_back(p);
+      return GatewayAnswer::array();
+    }
     if (sql == sql::kSetMode) {
       modes.push_back(p.at(0).get<std::string>());
       return GatewayAnswer::array();
@@ -111,6 +116,7 @@ class FakeBackEnd {
   std::map<std::string, std::string> recognizer;  // pdfid -> result the service still holds
   std::vector<std::pair<std::string, SqlParams>> calls;
   std::vector<std::string> settings, modes;
+  std::vector<SqlParams> forms;  // the save form's stores: form, name, member number
   std::optional<std::string> stored_mode;
 
  private:
@@ -325,7 +331,7 @@ class LaunchFixture : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(folder)) found.push_back(e.path());
     return found;
   }
-  nlohmann::json outline(const fs::path& file) { return hwp::outline_json(hwp::read_hwp(file.u8string())); }
+  nlohmann::json outline(const fs::path& file) { return hwp::outline_json(hwp::read_document(file.u8string())); }
   fs::path output_folder() const { return fs::u8path(platform_->program_folder) / fs::u8path("Plim완료"); }
 
   testing::ScratchFolder scratch{"launch"};

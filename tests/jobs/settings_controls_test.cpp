@@ -153,6 +153,51 @@ TEST_F(SettingsTest, TheStoredStringIsTheUsersAndTheLatestWins) {
     }
 }
 
+// The save form is the user's, stored beside the settings string (never inside it) and shown
+// again by the next sign-in; a stored value that is no form shows HWP.
+TEST_F(SettingsTest, TheSaveFormIsStoredBesideTheSettingsStringAndComesBackAtSignIn) {
+  auto* form = window->widget<QComboBox>("comboBox_form");
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->count(), 2);
+  EXPECT_EQ(s().document_form(), engine::DocumentForm::Hwp);
+  const std::string before = s().current().to_string();
+
+  form->setCurrentIndex(1);
+  EXPECT_EQ(s().document_form(), engine::DocumentForm::Hwpx);
+  EXPECT_TRUE(stored().empty());  // the settings string is not stored for it
+  EXPECT_EQ(s().current().to_string(), before);
+  {
+    std::lock_guard<std::mutex> lock(backend.m);
+    ASSERT_EQ(backend.forms.size(), 1u);
+    EXPECT_EQ(backend.forms[0].at(0), "hwpx");
+    EXPECT_EQ(backend.forms[0].at(1), "tester");
+    EXPECT_EQ(backend.forms[0].at(2), session().고유번호);
+  }
+  EXPECT_EQ(session().저장형식, "hwpx");
+  form->setCurrentIndex(0);
+  s().finish_stores();
+  {
+    std::lock_guard<std::mutex> lock(backend.m);
+    ASSERT_EQ(backend.forms.size(), 2u);
+    EXPECT_EQ(backend.forms[1].at(0), "hwp");
+  }
+
+  // The sign-in row's value is shown, and showing it stores nothing.
+  const struct {
+    const char* stored;
+    int index;
+  } cases[] = {{"hwpx", 1}, {"hwp", 0}, {"hwpx", 1}, {"", 0}, {"docx", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    session().저장형식 = c.stored;
+    window->loginseting();
+    EXPECT_EQ(form->currentIndex(), c.index);
+  }
+  s().finish_stores();
+  std::lock_guard<std::mutex> lock(backend.m);
+  EXPECT_EQ(backend.forms.size(), 2u);
+}
+
 TEST_F(SettingsTest, TheSignInAppliesTheUsersStringAndShowsTheUserId) {
   session().설정 = "0:2:2:0:X:2:2:0:0:0:0:2:2:13:1";
   window->run_handler("apply_settings");  // as sign-in does, before the post-sign-in setup

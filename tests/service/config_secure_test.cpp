@@ -288,7 +288,13 @@ namespace {
 // configuration folder, then /etc/plimora; its seed comes from the environment or from "seed"
 // beside it.
 TEST_F(ProcessStore, TableAndSeedFromTheUserConfigurationFolder) {
-  ASSERT_FALSE(fs::exists(fs::path(plimora::resource_dir()) / "secure_config.json"));
+  // An empty resource folder: the build folder may hold the local deployment's table.
+  struct KeepResources {
+    const std::string saved = plimora::resource_dir();
+    ~KeepResources() { plimora::set_resource_dir(saved); }
+  } keep_resources;
+  fs::create_directories(dir_ / "resources");
+  plimora::set_resource_dir((dir_ / "resources").string());
   const fs::path folder = dir_ / "config" / "plimora";
   fs::create_directories(folder);
   std::ofstream(folder / "secure_config.json")

@@ -86,8 +86,9 @@ LazyStreams serialise_lazily(const Document& doc) {
   for (const Section& s : sections) section_bytes.push_back(write_section(doc, s, next_instance_id));
 
   // Sections, in pieces that join into one deflate stream each, and bin data are deflated side
-  // by side. A bin data item that follows the document is stored as it is when deflating would
-  // not shrink it, and DocInfo says so in its flag.
+  // by side. A bin data item that follows the document and that deflating would not shrink
+  // (JPEG, PNG) goes into stored deflate blocks: no work spent on it, and still a deflate
+  // stream, as readers that inflate every item whatever its flag (hwp.js) expect.
   std::vector<std::pair<std::size_t, std::size_t>> section_pieces;  // (section, piece)
   std::vector<std::vector<std::vector<uint8_t>>> pieces(section_bytes.size());
   if (compressed)
@@ -119,11 +120,7 @@ LazyStreams serialise_lazily(const Document& doc) {
     if (b.kind == BinDataKind::Link) return;
     if (b.compress == 1 || (b.compress == 0 && compressed)) {
       const std::vector<uint8_t> bytes = b.content();
-      if (b.compress == 0 && !worth_deflating(bytes)) {
-        bin_compress[i] = 2;
-        return;
-      }
-      bin_deflated[i] = deflate_raw(bytes);
+      bin_deflated[i] = deflate_raw(bytes, b.compress == 0 && !worth_deflating(bytes) ? 0 : 6);
       if (b.store && deflated_store) {
         deflated_spans[i] = deflated_store->append(bin_deflated[i].data(), bin_deflated[i].size());
         std::vector<uint8_t>().swap(bin_deflated[i]);

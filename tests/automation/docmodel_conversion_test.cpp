@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 
+#include "hwp/deflate.h"
 #include "hwp/hwp_reader.h"
 #include "hwp/outline.h"
 #include "automation/model/document_model.h"
@@ -389,6 +390,15 @@ class HwpJsViewer : public DocModelConversion, public testing::WithParamInterfac
 
 TEST_P(HwpJsViewer, RendersTheFirstTextLine) {
   const std::string name = GetParam();
+  if (name == "figure") {
+    QImage img(1240, 900, QImage::Format_RGB32);
+    img.fill(QColor(10, 120, 40));
+    const std::string file = (root_ / "page.jpg").string();
+    ASSERT_TRUE(img.save(QString::fromStdString(file), "JPG"));
+    pictures_.files["https://cdn.mathpix.com/cropped/2025_03_14_3f2a9c-1.jpg"] = file;
+  }
+  options_.작페 = name == "page_break";
+  options_.손글 = name == "handwritten";
   const Document d = convert(fixture(name + ".json"));
   std::string first_line;
   for (const auto& p : body(d)) {
@@ -416,4 +426,36 @@ TEST_P(HwpJsViewer, RendersTheFirstTextLine) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, HwpJsViewer,
                          testing::Values("fidelity_exam", "two_column_exam", "table", "endnotes", "inline_formula",
-                                         "display_formula", "section_heading", "deviating_size"));
+                                         "display_formula", "section_heading", "deviating_size", "figure",
+                                         "page_break", "handwritten"));
+
+// A photograph does not deflate; the saved file still holds it as a deflate stream (stored
+// blocks), which the hwp.js viewer inflates as it does every picture: the page is drawn with
+// its text and the picture. A picture stored without deflate makes the viewer give up.
+TEST_F(DocModelConversion, HwpJsViewerDrawsAPictureThatDoesNotDeflate) {
+  QImage img(620, 310, QImage::Format_RGB32);
+  uint32_t x = 12345;
+  for (int row = 0; row < img.height(); ++row)
+    for (int col = 0; col < img.width(); ++col) {
+      x = x * 1664525u + 1013904223u;
+      img.setPixel(col, row, x >> 8);
+    }
+  const std::string file = (root_ / "photo.jpg").string();
+  ASSERT_TRUE(img.save(QString::fromStdString(file), "JPG", 95));
+  pictures_.files["https://cdn.mathpix.com/cropped/2025_03_14_3f2a9c-1.jpg"] = file;
+  const Document d = convert(fixture("figure.json"));
+  ASSERT_EQ(d.bin_data.size(), 1u);
+  ASSERT_FALSE(plimora::hwp::worth_deflating(d.bin_data[0].bytes));  // the case this is about
+  EXPECT_EQ(d.bin_data[0].compress, 0);
+
+  const char* dir = std::getenv("PLIMORA_SCREENSHOT_DIR");
+  const std::string screenshot = (fs::path(dir ? dir : PLIMORA_BINARY_DIR) / "hwpjs-figure.png").string();
+  fs::remove(screenshot);
+  const nlohmann::json rendered = docmodel_hwpjs::render_with_hwp_js(saved_, screenshot);
+  if (rendered.is_null()) GTEST_SKIP() << "hwp.js, node or chromium is not installed (scripts/setup installs them)";
+  ASSERT_FALSE(rendered.contains("error")) << rendered["error"];
+  const std::string first_line = trimmed(text_of(body(d).at(0)));
+  EXPECT_NE(rendered["text"].get<std::string>().find(first_line), std::string::npos) << rendered["text"];
+  EXPECT_EQ(rendered["pictures"], 1);
+  EXPECT_GT(fs::file_size(screenshot), 10000u);
+}

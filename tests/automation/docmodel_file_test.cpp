@@ -314,7 +314,7 @@ TEST_F(DocModelFile, GenuineSamplesOpenAndSaveAgain) {
 TEST_F(DocModelFile, PictureBytesWaitForTheSaveOutsideMemory) {
   DocumentModel m;
   std::vector<std::vector<uint8_t>> originals;
-  // A BMP is deflated from the store, the others are stored as they are.
+  // A BMP is deflated from the store, the others go into stored deflate blocks.
   const std::pair<const char*, const char*> files[] = {{"keep1.png", "PNG"}, {"keep2.jpg", "JPG"}, {"keep3.bmp", "BMP"}};
   for (const auto& [name, format] : files) {
     const std::string file = picture(name, 30 + static_cast<int>(originals.size()) * 7, 20, format);

@@ -47,6 +47,9 @@ std::vector<int> doc_info_flags(const StreamMap& streams) {
 
 }  // namespace
 
+// Every item that follows the document is a deflate stream; one that deflating would not
+// shrink is only wrapped in stored blocks (5 bytes a block of up to 65535), so it costs no
+// work and no room. An item flagged never to be compressed is kept as it is.
 TEST(HwpBinData, StreamsAreDeflatedOnlyWhenThatShrinksThem) {
   struct Case {
     const char* what;
@@ -55,14 +58,15 @@ TEST(HwpBinData, StreamsAreDeflatedOnlyWhenThatShrinksThem) {
     uint8_t compress;     // the item's flag
     int written_flag;     // the flag in the file
     bool stored_as_is;    // the stream holds the bytes themselves
+    bool in_stored_blocks;  // a deflate stream no longer than its stored blocks
   };
   const std::vector<Case> cases = {
-      {"photo-like JPEG following the document", noise_jpeg(40000), u"jpg", 0, 2, true},
-      {"small photo-like JPEG", noise_jpeg(700), u"jpg", 0, 2, true},
-      {"flat image following the document", flat_bmp(40000), u"bmp", 0, 0, false},
-      {"small flat image", flat_bmp(300), u"bmp", 0, 0, false},
-      {"photo-like JPEG always compressed", noise_jpeg(40000), u"jpg", 1, 1, false},
-      {"flat image never compressed", flat_bmp(40000), u"bmp", 2, 2, true},
+      {"photo-like JPEG following the document", noise_jpeg(140000), u"jpg", 0, 0, false, true},
+      {"small photo-like JPEG", noise_jpeg(700), u"jpg", 0, 0, false, true},
+      {"flat image following the document", flat_bmp(40000), u"bmp", 0, 0, false, false},
+      {"small flat image", flat_bmp(300), u"bmp", 0, 0, false, false},
+      {"photo-like JPEG always compressed", noise_jpeg(40000), u"jpg", 1, 1, false, false},
+      {"flat image never compressed", flat_bmp(40000), u"bmp", 2, 2, true, false},
   };
   Document doc = testing::make_fixture();
   const std::size_t first = doc.bin_data.size();
@@ -84,6 +88,11 @@ TEST(HwpBinData, StreamsAreDeflatedOnlyWhenThatShrinksThem) {
     const std::vector<uint8_t>& stream = streams.at(bin_data_stream_name(id, c.extension));
     EXPECT_EQ(flags[first + i], c.written_flag) << c.what;
     EXPECT_EQ(c.stored_as_is ? stream : inflate_raw(stream), c.bytes) << c.what;
+    if (c.in_stored_blocks) {
+      EXPECT_LE(stream.size(), c.bytes.size() + 5 * (c.bytes.size() / 65535 + 1)) << c.what;
+    } else if (!c.stored_as_is && c.extension == u"bmp") {
+      EXPECT_LT(stream.size(), c.bytes.size() / 10) << c.what;  // a flat image deflates well
+    }
     EXPECT_EQ(back.bin_data[first + i].bytes, c.bytes) << c.what;
     EXPECT_EQ(back.bin_data[first + i].compress, c.written_flag) << c.what;
   }
@@ -111,7 +120,7 @@ TEST(HwpBinData, ManyItemsComeBackEachUnderItsId) {
   ASSERT_EQ(back.bin_data.size(), doc.bin_data.size());
   for (std::size_t i = first; i < doc.bin_data.size(); ++i) {
     EXPECT_EQ(back.bin_data[i].bytes, doc.bin_data[i].bytes) << i;
-    EXPECT_EQ(back.bin_data[i].compress, doc.bin_data[i].extension == u"jpg" ? 2 : 0) << i;
+    EXPECT_EQ(back.bin_data[i].compress, 0) << i;
   }
 }
 

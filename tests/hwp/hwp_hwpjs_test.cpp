@@ -106,7 +106,7 @@ TEST(HwpIndependentReader, HwpjsReadsOurDocument) {
   EXPECT_EQ(found["endnotes"], nlohmann::json::array({" 풀이: 3"}));
 }
 
-// A picture that deflating would not shrink is stored as it is, flagged so; hwpjs reads its
+// A picture that deflating would not shrink is kept in stored deflate blocks; hwpjs reads its
 // bytes back, as it does the deflated ones.
 TEST(HwpIndependentReader, HwpjsReadsPicturesStoredAsTheyAre) {
   if (const std::string why = missing_reader(); !why.empty()) GTEST_SKIP() << why;

@@ -1,6 +1,6 @@
 // Renders an HWP file with the hwp.js viewer in headless Chromium and prints, as JSON, the
-// text of the rendered pages (or the viewer's error); with a third argument it also keeps a
-// screenshot of the first page there.
+// text of the rendered pages and the number of pictures drawn (or the viewer's error); with a
+// third argument it also keeps a screenshot of the first page there.
 // usage: node hwpjs_viewer.js NPM_DIR FILE [SCREENSHOT.png]
 'use strict';
 const http = require('http');
@@ -28,7 +28,9 @@ const out = document.getElementById('plimora-result');
 try {
   const bytes = new Uint8Array(await (await fetch('/document.hwp')).arrayBuffer());
   new Viewer(document.getElementById('viewer'), bytes, { type: 'array' });
-  out.textContent = JSON.stringify({ text: document.getElementById('viewer').textContent });
+  const viewer = document.getElementById('viewer');
+  const pictures = [...viewer.querySelectorAll('*')].filter((e) => e.style.backgroundImage.startsWith('url(')).length;
+  out.textContent = JSON.stringify({ text: viewer.textContent, pictures });
 } catch (e) {
   out.textContent = JSON.stringify({ error: String(e && e.stack || e) });
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/signed_file.h"
+#include "tests/automation/docmodel_hwpjs.h"
 #include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
@@ -78,6 +79,30 @@ TEST(MainJob, SamplePdfBecomesADocumentWithEquationsChoicesTableAndPicture) {
   EXPECT_EQ(tables, 1);
   EXPECT_EQ(pictures, 1);
   EXPECT_GE(column_breaks, 1);  // the second source column starts a new column
+
+  // Another program opens it too: the hwp.js viewer, in a browser, draws the first line of
+  // text and the picture (PLIMORA_SCREENSHOT_DIR, else the build folder, keeps the page).
+  std::string first_line;
+  for (const auto& p : section["paragraphs"]) {
+    for (const auto& r : p.value("runs", nlohmann::json::array())) first_line += r.value("text", "");
+    first_line.erase(0, first_line.find_first_not_of(" \t"));
+    first_line.erase(first_line.find_last_not_of(" \t") + 1);
+    if (!first_line.empty()) break;
+  }
+  ASSERT_FALSE(first_line.empty()) << json;
+  const char* shots = std::getenv("PLIMORA_SCREENSHOT_DIR");
+  const std::string screenshot = (fs::path(shots ? shots : PLIMORA_BINARY_DIR) / "hwpjs-main-job.png").string();
+  fs::remove(screenshot);
+  const nlohmann::json rendered = docmodel_hwpjs::render_with_hwp_js(doc, screenshot);
+  if (rendered.is_null()) {
+    ADD_FAILURE() << "hwp.js, node or chromium is not installed (scripts/setup installs them)";
+  } else {
+    EXPECT_FALSE(rendered.contains("error")) << rendered.value("error", "");
+    EXPECT_NE(rendered.value("text", "").find(first_line), std::string::npos)
+        << "\"" << first_line << "\" not in\n" << rendered.value("text", "");
+    EXPECT_EQ(rendered.value("pictures", 0), 1);
+    EXPECT_TRUE(fs::exists(screenshot) && fs::file_size(screenshot) > 10000u) << screenshot;
+  }
 
   // The replacement file the back end served is the build's, signed with the deployment's key.
   const std::string rules = slurp(state / "latex_replacements.json");

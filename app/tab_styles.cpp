@@ -12,7 +12,10 @@ QString common_rules(const QString& name) {
              "border-top-left-radius: 8px; border-top-right-radius: 8px; padding: 4px 8px; margin-right: 2px; "
              "color: #555555; min-width: 15px; min-height: 24px; }\n"
              "QTabWidget#%1 > QTabBar::tab:hover { color: #333333; border-color: #A0A0A0; }\n"
-             "QTabWidget#%1 > QTabBar::tab:!selected { margin-top: 2px; }\n")
+             "QTabWidget#%1 > QTabBar::tab:!selected { margin-top: 2px; font-weight: normal; }\n"
+             // Tabs are measured in the bar's font: bold, as the selected tab is drawn, so that its
+             // text is never wider than the tab.
+             "QTabWidget#%1 > QTabBar { font-weight: bold; }\n")
       .arg(name);
 }
 

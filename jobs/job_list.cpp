@@ -1,5 +1,7 @@
 #include "jobs/job_list.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -127,7 +129,9 @@ void JobList::fill(const nlohmann::ordered_json& rows, int select_row) {
   table_->setColumnCount(kColumnCount);
   table_->setHorizontalHeaderLabels({u("종류"), u("파일명"), u("단"), u("페이지"), u("작업용량"), u("작업id"), u("작업"), u("삭제")});
   const int widths[] = {20, 150, 20, 50, 60, 50, 50, 60};
-  for (int c = 0; c < kColumnCount; ++c) table_->setColumnWidth(c, widths[c]);
+  // A narrow column is at least as wide as its header's text in the font the list has.
+  QHeaderView* header = table_->horizontalHeader();
+  for (int c = 0; c < kColumnCount; ++c) table_->setColumnWidth(c, std::max(widths[c], header->sectionSizeHint(c)));
   // The file name takes the room the list has beyond the fixed columns.
   table_->horizontalHeader()->setStretchLastSection(false);
   table_->horizontalHeader()->setSectionResizeMode(kName, QHeaderView::Stretch);

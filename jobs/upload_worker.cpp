@@ -1,6 +1,7 @@
 #include "jobs/upload_worker.h"
 
 #include <QDate>
+#include <algorithm>
 
 #include "accounts/session.h"
 #include "core/app_mode.h"
@@ -15,6 +16,14 @@ namespace plimora::jobs {
 
 QString job_row_refused_text() {
   return QString::fromUtf8("실패:작업 목록 기록 오류 (서버가 작업을 기록하지 않았습니다. 다시 업로드해 주세요.)");
+}
+
+QString too_large_text(long long max_bytes) {
+  if (max_bytes <= 0)
+    return QString::fromUtf8("실패:파일 크기 초과 (서버가 받을 수 있는 크기를 넘었습니다. 파일을 나누어 올려 주세요.)");
+  const QString most = max_bytes >= (1LL << 20) ? QString::number(max_bytes >> 20) + "MB"
+                                                 : QString::number(std::max(1LL, max_bytes >> 10)) + "KB";
+  return QString::fromUtf8("실패:파일 크기 초과 (최대 %1까지 올릴 수 있습니다. 파일을 나누어 올려 주세요.)").arg(most);
 }
 
 upClass::upClass(QStringList file, QStringList page, QStringList names, QStringList pages_to_work, QStringList columns,
@@ -49,7 +58,7 @@ void upClass::upload(int i) {
   recognition::UploadOutcome up = upload_for_recognition(*settings, path, page_[i].toStdString());
   if (!up.ok()) {
     log_error("Math API 업로드 오류: " + up.error);
-    emit upii(QString::fromUtf8("실패:API 업로드 오류"), 0, i);
+    emit upii(up.too_large() ? too_large_text(up.max_bytes) : QString::fromUtf8("실패:API 업로드 오류"), 0, i);
     return;
   }
   if (up.pdf_id.empty()) {

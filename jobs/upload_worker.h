@@ -14,6 +14,8 @@ namespace plimora::jobs {
 
 // Text of upii for a row whose job row the gateway did not record.
 QString job_row_refused_text();
+// Text of upii for a file the server refused for its size; `max_bytes` 0 when it named no limit.
+QString too_large_text(long long max_bytes);
 
 class upClass : public QThread {
   Q_OBJECT

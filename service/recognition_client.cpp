@@ -48,8 +48,14 @@ UploadOutcome upload_pdf(const ServiceSettings& settings, const std::string& pdf
   auto r = client.post_multipart(settings.math_api_base, {{"options_json", upload_options(page_ranges).dump()}},
                                  {http::FilePart{"file", pdf_path, "", "application/pdf"}},
                                  with_session(timeout_seconds));
+  out.status = r.status;
   if (!r.ok()) {
     out.error = r.failure() + (r.body.empty() ? "" : " " + r.body);
+    if (out.too_large()) {
+      auto j = nlohmann::json::parse(r.body, nullptr, false);
+      if (j.is_object() && j.contains("max_bytes") && j["max_bytes"].is_number_unsigned())
+        out.max_bytes = j["max_bytes"].get<long long>();
+    }
     return out;
   }
   try {

@@ -18,7 +18,11 @@ nlohmann::ordered_json upload_options(const std::string& page_ranges);
 struct UploadOutcome {
   std::string pdf_id;  // may be empty when the answer held an empty id
   std::string error;   // set on failure: no answer, not JSON, no "pdf_id"
+  long status = 0;     // HTTP status of the answer, 0 when none arrived
+  long long max_bytes = 0;  // a refused size: the largest body taken, when the answer names it
   bool ok() const { return error.empty(); }
+  // The file was refused for its size (413).
+  bool too_large() const { return status == 413; }
 };
 UploadOutcome upload_pdf(const ServiceSettings& settings, const std::string& pdf_path,
                          const std::string& page_ranges, double timeout_seconds = 300);

@@ -36,6 +36,8 @@
 //     "app_id", "app_key"                    used when a request brings none
 //     "ca_file"        ""                    CA bundle for that service; system bundle when empty
 //     "timeout_seconds" 50
+//     "max_upload_bytes" 209715200           largest PDF upload body relayed (the service's own
+//                                            limit; every other route keeps its smaller one)
 //   }
 //   "mail": {
 //     "api_key"        ""                    key of /api/send_email_api.php (empty: all refused)
@@ -166,6 +168,8 @@ BackendConfig parse_config(const std::string& json_text, const std::string& base
   c.recognition.app_key = text_of(rec, "app_key", "");
   c.recognition.ca_file = resolve(base_dir, text_of(rec, "ca_file", ""));
   c.recognition.timeout_seconds = number_of(rec, "timeout_seconds", c.recognition.timeout_seconds);
+  c.recognition.max_upload_bytes = number_of(rec, "max_upload_bytes", c.recognition.max_upload_bytes);
+  if (c.recognition.max_upload_bytes <= 0) throw ConfigError("recognition.max_upload_bytes must be positive");
 
   const json& mail = section(root, "mail");
   c.mail.api_key = text_of(mail, "api_key", "");

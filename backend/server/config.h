@@ -29,6 +29,7 @@ struct RecognitionConfig {
   std::string app_key;
   std::string ca_file;  // CA bundle for the recognition service; system bundle when empty
   long timeout_seconds = 50;
+  long long max_upload_bytes = 200LL << 20;  // largest upload body relayed: the service's own limit
 };
 
 struct SmtpConfig {

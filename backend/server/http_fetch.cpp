@@ -89,14 +89,15 @@ FetchResult http_get(const std::string& url, const std::vector<std::pair<std::st
 }
 
 FetchResult http_post_file(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
-                           const std::string& file_bytes, const std::string& file_name, const std::string& options_json,
+                           const std::string& file_path, const std::string& file_name, const std::string& options_json,
                            const std::string& ca_file, long timeout_seconds, size_t max_bytes) {
   std::unique_ptr<curl_mime, void (*)(curl_mime*)> mime(nullptr, curl_mime_free);
-  return perform(url, headers, ca_file, timeout_seconds, max_bytes, [&](CURL* h) {
+  bool readable = true;
+  FetchResult r = perform(url, headers, ca_file, timeout_seconds, max_bytes, [&](CURL* h) {
     mime.reset(curl_mime_init(h));
     curl_mimepart* file = curl_mime_addpart(mime.get());
     curl_mime_name(file, "file");
-    curl_mime_data(file, file_bytes.data(), file_bytes.size());
+    readable = curl_mime_filedata(file, file_path.c_str()) == CURLE_OK;
     curl_mime_filename(file, file_name.empty() ? "upload.pdf" : file_name.c_str());
     curl_mime_type(file, "application/pdf");
     curl_mimepart* options = curl_mime_addpart(mime.get());
@@ -104,6 +105,8 @@ FetchResult http_post_file(const std::string& url, const std::vector<std::pair<s
     curl_mime_data(options, options_json.data(), options_json.size());
     curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
   });
+  if (!readable && !r.ok) r.error = "cannot read " + file_path;
+  return r;
 }
 
 }  // namespace plimora::backend

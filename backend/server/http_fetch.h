@@ -21,9 +21,10 @@ bool header_value_safe(const std::string& text);
 FetchResult http_get(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
                      const std::string& ca_file, long timeout_seconds, size_t max_bytes);
 
-// POST of one file as multipart field "file" beside the text field "options_json"; otherwise as http_get.
+// POST of one file on disk (read as it is sent) as multipart field "file" beside the text field
+// "options_json"; otherwise as http_get.
 FetchResult http_post_file(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
-                           const std::string& file_bytes, const std::string& file_name, const std::string& options_json,
+                           const std::string& file_path, const std::string& file_name, const std::string& options_json,
                            const std::string& ca_file, long timeout_seconds, size_t max_bytes);
 
 }  // namespace plimora::backend

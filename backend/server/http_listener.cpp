@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "backend/server/closing_reply.h"
 #include "backend/server/config.h"
 #include "backend/server/connection_stream.h"
 #include "backend/server/server_log.h"
@@ -282,6 +283,7 @@ void HttpListener::serve(int fd, const std::string& peer, int peer_port, Clock::
       stream.set_deadline(Clock::now() + header_time, "request head");
     }
     bool closed = false;
+    take_connection_end();
     bool ok = router_.process_request(stream, left == 1, closed, [&](httplib::Request& req) {
       stream.set_deadline(Clock::now() + std::chrono::seconds(settings_.body_seconds), "request body");
       if (forwarded) {
@@ -295,7 +297,8 @@ void HttpListener::serve(int fd, const std::string& peer, int peer_port, Clock::
       log_line("cut off a connection from " + client + ": the " + part + " took longer than " + std::to_string(limit) + " s");
       break;
     }
-    if (!ok || closed) break;
+    // A handler that refused a body it did not read ends the connection (closing_reply.h).
+    if (!ok || closed || take_connection_end()) break;
   }
   if (ssl) SSL_shutdown(ssl.get());
   ::shutdown(fd, SHUT_RDWR);

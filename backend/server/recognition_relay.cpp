@@ -16,7 +16,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
-// Largest PDF forwarded to the service.
+// Largest answer of the service to an upload.
 constexpr size_t kMaxAnswerBytes = 1u << 20;
 
 HttpAnswer error_answer(int status, const std::string& error) { return json_answer(status, ordered_json{{"error", error}}); }
@@ -64,8 +64,8 @@ ServiceCalls service_calls(const RecognitionConfig& config) {
     return http_get(url, headers, ca, timeout, kMaxResultBytes);
   };
   c.upload = [ca](const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
-                  const std::string& bytes, const std::string& name, const std::string& options) {
-    return http_post_file(url, headers, bytes, name, options, ca, 300, kMaxAnswerBytes);
+                  const std::string& path, const std::string& name, const std::string& options) {
+    return http_post_file(url, headers, path, name, options, ca, 300, kMaxAnswerBytes);
   };
   return c;
 }
@@ -128,13 +128,19 @@ bool RecognitionRelay::owns(long long member, const std::string& pdf_id) {
   return member_owns_job(*lease, member, pdf_id);
 }
 
-HttpAnswer RecognitionRelay::upload(const std::string& token, const std::string& file_bytes, const std::string& file_name,
-                                    const std::string& options_json) {
-  HttpAnswer refusal;
+std::optional<long long> RecognitionRelay::upload_member(const std::string& token, HttpAnswer& refusal) {
   auto m = member(token, refusal);
-  if (!m) return refusal;
-  if (config_.recognition.base_url.empty()) return error_answer(503, "no recognition service configured");
-  FetchResult r = calls_.upload(config_.recognition.base_url, keys(), file_bytes, file_name, options_json);
+  if (m && config_.recognition.base_url.empty()) {
+    refusal = error_answer(503, "no recognition service configured");
+    return std::nullopt;
+  }
+  return m;
+}
+
+HttpAnswer RecognitionRelay::upload(long long member, const std::string& file_path, const std::string& file_name,
+                                    const std::string& options_json) {
+  const std::optional<long long> m = member;
+  FetchResult r = calls_.upload(config_.recognition.base_url, keys(), file_path, file_name, options_json);
   HttpAnswer answer = passed_on(r);
   if (!r.ok || r.status != 200) return answer;
   nlohmann::json j = nlohmann::json::parse(r.body, nullptr, false);

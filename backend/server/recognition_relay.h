@@ -3,6 +3,7 @@
 // checks the session, records each pdf_id as the member's, and forwards with its own key. The
 // result store and delete of a member's job live here too, so no client needs a file-server account.
 //   POST {base}                         multipart "file", "options_json"  -> the service's answer
+//                                       (the body up to recognition.max_upload_bytes, kept on disk)
 //   GET  {base}{pdf_id}                 status                            -> the service's answer
 //   GET  {base}{pdf_id}.lines.mmd.json  result                            -> the service's answer
 //   POST /api/store_result.php          pdfid, filename, result (JSON)    -> {success, error, file_size}
@@ -31,7 +32,7 @@ using MemberOfSession = std::function<std::optional<long long>(Connection&, cons
 struct ServiceCalls {
   std::function<FetchResult(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers)> get;
   std::function<FetchResult(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
-                            const std::string& file_bytes, const std::string& file_name, const std::string& options_json)>
+                            const std::string& file_path, const std::string& file_name, const std::string& options_json)>
       upload;
 };
 // libcurl with the configured CA file and time limit.
@@ -52,7 +53,11 @@ class RecognitionRelay {
  public:
   RecognitionRelay(const BackendConfig& config, ConnectionPool& pool, MemberOfSession member_of, ServiceCalls calls);
 
-  HttpAnswer upload(const std::string& token, const std::string& file_bytes, const std::string& file_name,
+  // Whether the token may upload, asked before the body is read: the member, or nothing with the
+  // refusal (401 no session, 503 no service configured).
+  std::optional<long long> upload_member(const std::string& token, HttpAnswer& refusal);
+  // Forwards the member's PDF (a file on disk, sent as it is read) and records its pdf_id as theirs.
+  HttpAnswer upload(long long member, const std::string& file_path, const std::string& file_name,
                     const std::string& options_json);
   HttpAnswer status(const std::string& token, const std::string& pdf_id);
   HttpAnswer result(const std::string& token, const std::string& pdf_id);

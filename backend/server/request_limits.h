@@ -5,20 +5,31 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "backend/server/http_answer.h"
 
 namespace plimora::backend {
 
-// The largest body any route takes (the library's own limit is set to it).
+// The largest body of every route but the relayed PDF upload.
 inline constexpr size_t kMaxAnyBody = 16u << 20;
 
-// The largest body of a POST to `path`.
-size_t body_limit(const std::string& gateway_path, const std::string& path);
+struct BodyLimits {
+  std::string gateway_path;               // 1 MiB
+  std::vector<std::string> upload_paths;  // the relay's upload route: `upload_limit`
+  size_t upload_limit = kMaxAnyBody;
+
+  // The largest body of a POST to `path`.
+  size_t of(const std::string& path) const;
+  // The largest body of any route (the library's own limit is set to it).
+  size_t largest() const;
+};
 
 // The answer that refuses a request before its body is read, or nothing when it may be read.
-// `transfer_encoding` and `content_length` are the request's headers ("" when absent).
-std::optional<HttpAnswer> refuse_body(const std::string& gateway_path, const std::string& path,
+// `transfer_encoding` and `content_length` are the request's headers ("" when absent). A method
+// whose body the library reads (POST, PUT, PATCH, DELETE) needs a length: without one the library
+// would read until the client stops sending.
+std::optional<HttpAnswer> refuse_body(const BodyLimits& limits, const std::string& method, const std::string& path,
                                       const std::string& transfer_encoding, const std::string& content_length);
 
 }  // namespace plimora::backend

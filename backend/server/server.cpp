@@ -2,10 +2,12 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
 #include "backend/server/allow_list.h"
+#include "backend/server/closing_reply.h"
 #include "backend/server/codes.h"
 #include "backend/server/database.h"
 #include "backend/server/http_listener.h"
@@ -94,15 +96,35 @@ struct BackendServer::Impl {
 
   void routes() {
     // Every body states its length and fits its route before a byte of it is read; the library
-    // would read a chunked body of any size.
-    http->set_payload_max_length(kMaxAnyBody);
-    http->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-      auto refusal = refuse_body(config.gateway_path, req.path, req.get_header_value("Transfer-Encoding"),
-                                 req.get_header_value("Content-Length"));
+    // would read a chunked body of any size. A client that waits for "100 Continue" learns of the
+    // refusal before it sends the body.
+    const BodyLimits limits{config.gateway_path, relay_upload_paths(config.recognition),
+                            static_cast<size_t>(config.recognition.max_upload_bytes)};
+    http->set_payload_max_length(limits.largest());
+    auto refusal_of = [limits](const httplib::Request& req) {
+      return refuse_body(limits, req.method, req.path, req.get_header_value("Transfer-Encoding"),
+                         req.get_header_value("Content-Length"));
+    };
+    auto refuse = [](const httplib::Request& req, httplib::Response& res, const HttpAnswer& refusal) {
+      log_line("refused a request body for " + req.path + " from " + req.remote_addr + ": HTTP " + std::to_string(refusal.status));
+      reply_and_close(res, refusal);
+    };
+    // An upload without a live session is also refused before its body comes.
+    const std::vector<std::string> uploads = limits.upload_paths;
+    http->set_expect_100_continue_handler([this, refusal_of, refuse, uploads](const httplib::Request& req, httplib::Response& res) {
+      auto refusal = refusal_of(req);
+      if (!refusal && std::find(uploads.begin(), uploads.end(), req.path) != uploads.end()) {
+        HttpAnswer no_upload;
+        if (!relay->upload_member(session_token_of(req), no_upload)) refusal = no_upload;
+      }
+      if (!refusal) return 100;
+      refuse(req, res, *refusal);
+      return refusal->status;
+    });
+    http->set_pre_routing_handler([refusal_of, refuse](const httplib::Request& req, httplib::Response& res) {
+      auto refusal = refusal_of(req);
       if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
-      log_line("refused a request body for " + req.path + " from " + req.remote_addr + ": HTTP " + std::to_string(refusal->status));
-      reply(res, *refusal);
-      res.set_header("Connection", "close");
+      refuse(req, res, *refusal);
       return httplib::Server::HandlerResponse::Handled;
     });
     if (config.verbose) {

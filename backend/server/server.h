@@ -13,7 +13,9 @@
 //   POST /api/verify_code.php            a correct code -> one-time grant (codes.h)
 // Sessions come as the gateway body member "session" or the header X-Plimora-Session.
 // Every body must come with Content-Length (411 otherwise) within its route's limit (413:
-// 1 MiB gateway, 64 KiB code and result-name forms, 16 MiB otherwise); refused connections close.
+// 1 MiB gateway, 64 KiB code and result-name forms, recognition.max_upload_bytes (200 MiB) the
+// relayed PDF upload, 16 MiB otherwise), checked before the body is read (and before "100
+// Continue" is sent); refused connections close.
 // Connections are accepted by http_listener.h: a worker each from a pool that grows to
 // max_connections, a cap per client address, deadlines for request heads and bodies, a read that
 // waits 10 s ends the connection.

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMovie>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <cstdlib>
@@ -110,6 +111,23 @@ TEST_F(WindowTest, SecondMainTabGetsTheHighlightedStyleAndBack) {
   tabs->setCurrentIndex(0);
   EXPECT_FALSE(tabs->styleSheet().contains("#6BB6FF"));
   EXPECT_TRUE(window->settings_tabs()->styleSheet().contains("QTabWidget#tabWidget_2"));
+}
+
+TEST_F(WindowTest, TheSelectedTabsBoldTitleFitsItsTabInEitherStyle) {
+  window->show();
+  for (QTabWidget* tabs : {window->main_tabs(), window->settings_tabs()}) {
+    for (int selected = tabs->count() - 1; selected >= 0; --selected) {
+      tabs->setCurrentIndex(selected);  // the main tabs' second one has the highlighted style
+      QCoreApplication::processEvents();
+      QTabBar* bar = tabs->tabBar();
+      QFont bold = bar->font();
+      bold.setBold(true);
+      const QString title = bar->tabText(selected);
+      // The style's padding is 8 px on either side.
+      EXPECT_LE(QFontMetrics(bold).horizontalAdvance(title) + 16, bar->tabRect(selected).width())
+          << tabs->objectName().toStdString() << " " << title.toStdString();
+    }
+  }
 }
 
 // Counts the tab-settings refreshes the window asks its extensions for.

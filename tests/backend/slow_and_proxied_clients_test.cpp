@@ -173,6 +173,30 @@ TEST_F(SlowAndProxiedClients, RequestsSentByTheDropAreCutOffAndTheWorkersServeOt
   }
 }
 
+TEST_F(SlowAndProxiedClients, ABodyWithoutALengthIsRefusedBeforeItIsRead) {
+  start(json::object());
+  const char* const heads[] = {
+      "POST /api/request_code.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n\r\n",
+      "PUT /api/sql HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+  };
+  for (const char* head : heads) {
+    SCOPED_TRACE(head);
+    RawConnection conn(port(), "127.0.0.1");
+    ASSERT_TRUE(conn.connected() && conn.start_tls() && conn.send(head));
+    // A body that never ends: the answer comes while it is still being sent.
+    bool answered = false;
+    for (int i = 0; i < 200 && !answered; ++i) {
+      if (!conn.send(std::string(64u << 10, 'x'))) break;
+      answered = conn.server_spoke(10);
+    }
+    EXPECT_TRUE(answered || conn.server_spoke(2000));
+    const std::string answer = conn.read_all();
+    EXPECT_EQ(answer.compare(0, 12, "HTTP/1.1 411"), 0) << answer.substr(0, 200);
+    EXPECT_NE(answer.find("a request body must come with Content-Length"), std::string::npos);
+  }
+  EXPECT_TRUE(fair_call_from("127.0.0.1"));
+}
+
 TEST_F(SlowAndProxiedClients, ConnectionsFromOneAddressAreCapped) {
   start({{"max_connections_per_address", 3}});
   std::vector<std::unique_ptr<RawConnection>> open;

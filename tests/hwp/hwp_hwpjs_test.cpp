@@ -1,6 +1,7 @@
 // An independent reader, @ohah/hwpjs from npm, parses what our writer writes and finds its
 // text, table (cells, merge, rules), picture, endnote, columns and breaks. (Its published version cannot read equation
-// records, so the fixture leaves equations out here; the layout test covers them.)
+// records, so the fixture leaves equations out here; the layout test covers them.) The hwp.js
+// viewer shows why pictures that do not deflate still go into a deflate stream.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,7 +11,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "hwp/hwp_reader.h"
 #include "hwp/hwp_writer.h"
+#include "tests/automation/docmodel_hwpjs.h"
+#include "tests/support/reference_samples.h"
 #include "tests/hwp/hwp_fixture.h"
 
 namespace plimora::hwp {
@@ -167,6 +171,32 @@ TEST(HwpIndependentReader, HwpjsReadsALongBodyDeflatedInPieces) {
   nlohmann::json found = hwpjs_read(file);
   ASSERT_EQ(found["paragraphs"].size(), before + added) << found.dump().substr(0, 300);
   EXPECT_EQ(found["paragraphs"].back()["text"], "1. 다음 식을 계산하시오.!");
+}
+
+// The hwp.js viewer inflates every picture whatever its flag: a genuine document whose picture
+// is stored without deflate (flag "never", as the word processor wrote it) makes it give up,
+// and the same document draws once that picture follows the document's compression, which
+// our writer then keeps in stored deflate blocks.
+TEST(HwpIndependentReader, HwpJsViewerGivesUpOnAPictureStoredWithoutDeflate) {
+  PLIMORA_NEEDS_HWP_SAMPLES();
+  const fs::path genuine = ::plimora::testing::hwp_sample("latex.hwp");
+  Document doc = read_hwp(genuine.string());
+  ASSERT_EQ(doc.bin_data.size(), 1u);
+  ASSERT_EQ(doc.bin_data[0].compress, 2);
+  const nlohmann::json as_saved = docmodel_hwpjs::render_with_hwp_js(genuine.string());
+  if (as_saved.is_null()) GTEST_SKIP() << "hwp.js, node or chromium is not installed (scripts/setup installs them)";
+  EXPECT_TRUE(as_saved.contains("error")) << as_saved.dump().substr(0, 300);
+
+  doc.bin_data[0].compress = 0;
+  const fs::path dir = fs::path(PLIMORA_BINARY_DIR) / "hwp_hwpjs";
+  fs::create_directories(dir);
+  const fs::path file = dir / "latex_picture_deflated.hwp";
+  write_hwp(doc, file.string());
+  const nlohmann::json resaved = docmodel_hwpjs::render_with_hwp_js(file.string());
+  ASSERT_FALSE(resaved.contains("error")) << resaved["error"];
+  EXPECT_NE(resaved.value("text", "").find("3.\n(1) "), std::string::npos) << resaved.value("text", "");
+  EXPECT_EQ(resaved.value("pictures", 0), 1);
+  EXPECT_EQ(read_hwp(file.string()).bin_data.at(0).content(), doc.bin_data[0].content());
 }
 
 TEST(HwpIndependentReader, HwpjsReadsTheTemplatesPageAndColumns) {

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <mutex>
+#include <regex>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -22,7 +24,7 @@ constexpr const char* kAppKey = "jobs-test-app-key";
 }  // namespace
 
 LocalServices::LocalServices(const std::string& name, const nlohmann::json& script, double split_seconds,
-                             double working_seconds) {
+                             double working_seconds, const nlohmann::json& backend_patch) {
   dir_ = fs::temp_directory_path() / ("plimora-jobs-" + name + "-" + std::to_string(::getpid()));
   fs::remove_all(dir_);
   fs::create_directories(dir_ / "results");
@@ -51,6 +53,7 @@ LocalServices::LocalServices(const std::string& name, const nlohmann::json& scri
        {{"base_url", "https://127.0.0.1:" + std::to_string(recognizer_port_) + "/v3/pdf/"}, {"app_id", "jobs-test"}, {"app_key", kAppKey}, {"ca_file", pki_.ca_bundle}}},
       {"mail", {{"outbox_dir", (dir_ / "outbox").string()}}},
   };
+  if (!backend_patch.is_null()) be.merge_patch(backend_patch);
   std::ofstream(dir_ / "backend.json") << be.dump(2);
   start_backend();
   start_recognizer();
@@ -104,6 +107,8 @@ void LocalServices::start_backend() {
 }
 
 void LocalServices::stop_backend() { backend_.reset(); }
+
+int LocalServices::backend_pid() const { return backend_ ? backend_->pid() : -1; }
 
 std::unique_ptr<backend::Connection> LocalServices::database() const {
   return backend::open_sqlite((dir_ / "plimora.db").string(), std::make_shared<std::mutex>());
@@ -159,6 +164,46 @@ std::string encrypted_pdf(const fs::path& dir, const std::string& name) {
          "<0123456789abcdef0123456789abcdef>] >>\nstartxref\n" +
          std::to_string(xref) + "\n%%EOF\n";
   return write_file(dir, name, pdf);
+}
+
+std::string padded_pdf(const fs::path& dir, const std::string& name, long long total_bytes) {
+  std::ifstream in(sample_pdf(), std::ios::binary);
+  const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::smatch size, root, start;
+  const std::string tail = pdf.substr(pdf.size() > 1024 ? pdf.size() - 1024 : 0);
+  if (!std::regex_search(tail, size, std::regex(R"(/Size\s+(\d+))")) ||
+      !std::regex_search(tail, root, std::regex(R"(/Root\s+(\d+\s+\d+\s+R))")) ||
+      !std::regex_search(tail, start, std::regex(R"(startxref\s+(\d+))")))
+    throw std::runtime_error("the sample PDF has no classic trailer");
+  const long long object = std::stoll(size[1]);
+  std::string head = pdf + "\n";
+  const size_t object_at = head.size();
+  const std::string opening = std::to_string(object) + " 0 obj\n<< /Length ";
+  // The stream's length makes the whole file `total_bytes` long; the length's own digits count.
+  auto trailer_for = [&](long long length) {
+    const size_t xref_at = object_at + opening.size() + std::to_string(length).size() + std::string(" >>\nstream\n").size() +
+                           static_cast<size_t>(length) + std::string("\nendstream\nendobj\n").size();
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", object_at);
+    return "\nendstream\nendobj\nxref\n" + std::to_string(object) + " 1\n" + entry + "trailer\n<< /Size " +
+           std::to_string(object + 1) + " /Root " + root[1].str() + " /Prev " + start[1].str() + " >>\nstartxref\n" +
+           std::to_string(xref_at) + "\n%%EOF\n";
+  };
+  long long length = total_bytes - static_cast<long long>(head.size() + opening.size() + 12 + 200);
+  for (int i = 0; i < 4; ++i) {
+    const long long rest = static_cast<long long>(head.size() + opening.size() + std::to_string(length).size() +
+                                                  std::string(" >>\nstream\n").size() + trailer_for(length).size());
+    length = total_bytes - rest;
+  }
+  if (length < 0) throw std::runtime_error("padded_pdf: too small a size");
+  fs::create_directories(dir);
+  const fs::path path = dir / name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << head << opening << length << " >>\nstream\n";
+  out.seekp(length, std::ios::cur);  // a hole of zeros
+  out << trailer_for(length);
+  if (!out) throw std::runtime_error("padded_pdf: cannot write " + path.string());
+  return path.string();
 }
 
 }  // namespace plimora::jobs_test

@@ -20,8 +20,9 @@ class LocalServices {
  public:
   // `script`: the recognizer's scripted answers (status_script.h), or null for the timed ones.
   // `split_seconds`, `working_seconds`: how long an unscripted recognition takes.
+  // `backend_patch`: merged into the back end's configuration (JSON merge patch).
   explicit LocalServices(const std::string& name, const nlohmann::json& script = nullptr, double split_seconds = 0.2,
-                         double working_seconds = 0.3);
+                         double working_seconds = 0.3, const nlohmann::json& backend_patch = nullptr);
   ~LocalServices();
 
   ServiceSettings settings() const;
@@ -34,6 +35,8 @@ class LocalServices {
   void start_recognizer();
   void stop_backend();
   void start_backend();
+  // Process id of the running back end.
+  int backend_pid() const;
   // A connection to the back end's database beside the running program.
   std::unique_ptr<backend::Connection> database() const;
   std::filesystem::path results_dir() const { return dir_ / "results"; }
@@ -55,5 +58,8 @@ std::string sample_pdf();
 std::string copy_of_sample(const std::filesystem::path& dir, const std::string& name);
 std::string write_file(const std::filesystem::path& dir, const std::string& name, const std::string& bytes);
 std::string encrypted_pdf(const std::filesystem::path& dir, const std::string& name);
+// The sample with a stream object of zeros appended (an incremental update), `total_bytes` long
+// in all; the zeros are a hole in the file, so even a large one costs no disk.
+std::string padded_pdf(const std::filesystem::path& dir, const std::string& name, long long total_bytes);
 
 }  // namespace plimora::jobs_test

@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
@@ -14,6 +16,7 @@
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "accounts/session.h"
 #include "app/window_class.h"
@@ -50,6 +53,9 @@ class RecognitionJobsTest : public ::testing::Test {
 
   void start(const json& script = nullptr) {
     services = std::make_unique<LocalServices>(::testing::UnitTest::GetInstance()->current_test_info()->name(), script);
+    open_window();
+  }
+  void open_window() {
     services->use();
     // This test's own configuration folder (the local pdf map lives there).
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((services->dir() / "config").string()));
@@ -279,6 +285,60 @@ TEST_F(RecognitionJobsTest, FailingSecondOfThreeAndADoublePressUploadEachFileOnc
   EXPECT_TRUE(upload->isEnabled());
 }
 
+// Resident memory of a process in bytes: its peak ("VmHWM") or its present size ("VmRSS").
+long long memory_of(int pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1)) * 1024;
+  return -1;
+}
+// Starts the peak of a process again from its present size.
+void reset_peak_memory(int pid) { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
+
+TEST_F(RecognitionJobsTest, ScansLargerThanOtherBodiesAreRecognisedAndOnesOverTheServicesLimitFailTheirRowOnly) {
+  start();
+  // Over the 16 MiB of every other route, and over the relay's default limit of 200 MiB.
+  const std::string large = jobs_test::padded_pdf(files, "large-scan.pdf", (40LL << 20) + 12345);
+  const std::string too_large = jobs_test::padded_pdf(files, "too-large.pdf", (200LL << 20) + 1);
+  ASSERT_GT(fs::file_size(large), 16u << 20);
+  reset_peak_memory(services->backend_pid());
+  const long long memory_before = memory_of(services->backend_pid(), "VmRSS");
+  ASSERT_GT(memory_before, 0);
+  ASSERT_LE(memory_of(services->backend_pid(), "VmHWM"), memory_before + (1 << 20));
+  choose({QString::fromStdString(large), QString::fromStdString(too_large), QString::fromStdString(jobs_test::sample_pdf())});
+  ASSERT_EQ(intake->row_count(), 3);
+  window->widget<QPushButton>("pushButton_2")->click();
+  ASSERT_TRUE(wait_until([&] { return !uploading(); }, 120));
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"완료", "실패", "완료"}));
+  EXPECT_EQ(message_line(), "2행 " + too_large_text(200LL << 20).toStdString());
+  EXPECT_EQ(too_large_text(200LL << 20).toStdString(),
+            "실패:파일 크기 초과 (최대 200MB까지 올릴 수 있습니다. 파일을 나누어 올려 주세요.)");
+
+  ASSERT_TRUE(wait_until([&] {
+    return rows("SELECT * FROM `태그Plimora작업목록` WHERE `작업종류`='pdf'").size() == 2 && !list->poller_running();
+  }, 60));
+  json jobs = rows("SELECT * FROM `태그Plimora작업목록` ORDER BY `일련`");
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0]["파일명"], "large-scan.pdf");
+  EXPECT_EQ(jobs[1]["파일명"], "sample-exam.pdf");
+  // The large scan was recognised like the sample it pads: the same stored result but for the ids.
+  auto stored = [&](const json& job) {
+    const std::string id = job["pdfid"].get<std::string>();
+    std::ifstream in(services->results_dir() / (id + ".json"));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t at; (at = text.find(id)) != std::string::npos;) text.replace(at, id.size(), "ID");
+    return text;
+  };
+  ASSERT_NE(stored(jobs[0]).find("2026학년도 수학 영역 모의평가"), std::string::npos);
+  EXPECT_EQ(stored(jobs[0]), stored(jobs[1]));
+  // The back end kept the 40 MiB upload on disk, not in memory.
+  const long long memory_after = memory_of(services->backend_pid(), "VmHWM");
+  std::printf("back end: %lld KiB resident before the uploads, at most %lld KiB during them\n", memory_before >> 10,
+              memory_after >> 10);
+  EXPECT_LT(memory_after - memory_before, 20LL << 20);
+}
+
 TEST_F(RecognitionJobsTest, AJobRowTheGatewayRefusesEndsTheRowFailedAndALostBackEndIsReported) {
   start();
   choose({QString::fromStdString(jobs_test::sample_pdf())});
@@ -335,6 +395,13 @@ TEST_F(RecognitionJobsTest, PagesOfFifteenNewestFirstAndEachModeListsOnlyItsJobs
   EXPECT_EQ(jobs_table()->item(0, 1)->text(), "normal-16");
   EXPECT_EQ(jobs_table()->item(14, 1)->text(), "normal-2");
   EXPECT_EQ(jobs_table()->verticalHeaderItem(0)->text(), "2026-12-18");
+  // Each fixed column shows its header whole, with room for the header's padding.
+  const QFontMetrics header_font = jobs_table()->horizontalHeader()->fontMetrics();
+  for (int c = 0; c < jobs_table()->columnCount(); ++c) {
+    const QString text = jobs_table()->horizontalHeaderItem(c)->text();
+    if (text == "파일명") continue;  // it stretches
+    EXPECT_LE(header_font.horizontalAdvance(text) + 8, jobs_table()->columnWidth(c)) << text.toStdString();
+  }
 
   auto page_after = [&](auto command) {
     bool done = false;

@@ -72,5 +72,35 @@ TEST(RecognitionRelay, TheSessionDecidesWhoReachesAnUpload) {
   EXPECT_FALSE(stored.fallback_used);
 }
 
+TEST(RecognitionRelay, TheUploadLimitIsASettingOfTheUploadRouteOnly) {
+  LocalServices services("upload-limit", nullptr, 0.2, 0.3, nlohmann::json{{"recognition", {{"max_upload_bytes", 20 << 20}}}});
+  const ServiceSettings s = services.settings();
+  const auto files = services.dir() / "files";
+  const std::string fits = jobs_test::padded_pdf(files, "fits.pdf", (20LL << 20) - 4096);
+  const std::string over = jobs_test::padded_pdf(files, "over.pdf", (20LL << 20) + 1);
+  struct Case {
+    std::string path;
+    long status;
+    long long max_bytes;
+  };
+  const Case cases[] = {{fits, 200, 0}, {over, 413, 20 << 20}};
+  for (const Case& c : cases) {
+    auto up = upload_for_recognition(s, c.path, "");
+    EXPECT_EQ(up.status, c.status) << c.path << " " << up.error;
+    EXPECT_EQ(up.max_bytes, c.max_bytes) << c.path;
+    EXPECT_EQ(up.ok(), c.status == 200) << c.path;
+  }
+  // Another route keeps its own limit, whatever the upload's is.
+  const http::HttpClient client(s.ca_file);
+  http::RequestOptions o;
+  o.timeout_seconds = 20;
+  auto mail = client.post_json("https://" + s.web_host + "/api/send_email_api.php", std::string((16u << 20) + 1, ' '), o);
+  EXPECT_EQ(mail.status, 413) << mail.error;
+  // Without a session the upload is refused before its body is read.
+  set_session_token("");
+  auto anonymous = upload_for_recognition(s, fits, "");
+  EXPECT_EQ(anonymous.status, 401) << anonymous.error;
+}
+
 }  // namespace
 }  // namespace plimora::jobs

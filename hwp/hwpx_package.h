@@ -13,7 +13,16 @@ struct PackagePart {
   std::string bytes;
 };
 
-// Every part in archive order. Throws FormatError when the file is no ZIP archive.
-std::vector<PackagePart> read_package(const std::string& path);
+// What a package may hold before reading it stops: sizes are the parts' uncompressed sizes as the
+// archive declares them, so a small file that inflates to gigabytes is refused before it is read.
+struct PackageLimits {
+  std::uint64_t part_bytes = 256ull << 20;
+  std::uint64_t total_bytes = 1ull << 30;
+  std::int64_t parts = 20000;
+};
+
+// Every part in archive order. Throws FormatError when the file is no ZIP archive, is damaged, or
+// holds more than `limits` allow.
+std::vector<PackagePart> read_package(const std::string& path, const PackageLimits& limits = {});
 
 }  // namespace plimora::hwp

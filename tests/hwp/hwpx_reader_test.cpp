@@ -8,6 +8,7 @@
 // byte count and size instead.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "hwp/format_error.h"
 #include "hwp/hwp_reader.h"
 #include "hwp/hwp_writer.h"
+#include "hwp/hwpx_package.h"
 #include "hwp/hwpx_reader.h"
 #include "hwp/hwpx_writer.h"
 #include "hwp/outline.h"
@@ -329,6 +331,40 @@ TEST(HwpxReader, DamagedPackagesAreRefusedWithTheReason) {
       read_hwpx_parts(parts);
       ADD_FAILURE() << "read without complaint";
     } catch (const FormatError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+// A package is read only within its limits, judged by the sizes it declares before anything is
+// inflated: a small file that would inflate past them is refused, not read into memory.
+TEST(HwpxReader, PackagesBeyondTheirLimitsAreRefusedBeforeReading) {
+  TempDir dir;
+  const std::string path = (dir.path / "ours.hwpx").string();
+  write_hwpx(testing::make_fixture(), path);
+  const auto parts = read_package(path);
+  std::uint64_t largest = 0, total = 0;
+  for (const auto& p : parts) {
+    largest = std::max<std::uint64_t>(largest, p.bytes.size());
+    total += p.bytes.size();
+  }
+  struct Case {
+    const char* what;
+    PackageLimits limits;
+    const char* message;  // nullptr: read
+  } cases[] = {
+      {"within every limit", {largest, total, static_cast<std::int64_t>(parts.size())}, nullptr},
+      {"one part too large", {largest - 1, total, 1000}, "HWPX part too large"},
+      {"all parts together too large", {largest, total - 1, 1000}, "HWPX part too large"},
+      {"too many parts", {largest, total, static_cast<std::int64_t>(parts.size()) - 1}, "too many parts"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      EXPECT_EQ(read_package(path, c.limits).size(), parts.size());
+      EXPECT_EQ(c.message, nullptr) << "read without complaint";
+    } catch (const FormatError& e) {
+      ASSERT_NE(c.message, nullptr) << e.what();
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }

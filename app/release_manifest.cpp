@@ -7,30 +7,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/sodium_text.h"
+
 namespace plimora::release {
 
 namespace {
-
-std::string to_base64(const unsigned char* data, size_t n) {
-  std::string out(sodium_base64_encoded_len(n, sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), data, n, sodium_base64_VARIANT_ORIGINAL);
-  out.pop_back();
-  return out;
-}
-
-std::optional<std::string> from_base64(const std::string& text) {
-  std::string out(text.size(), '\0');
-  size_t n = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), " \r\n",
-                        &n, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
-    return std::nullopt;
-  out.resize(n);
-  return out;
-}
-
-void init() {
-  if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
-}
 
 bool hex_digest(const std::string& s) {
   if (s.size() != 64) return false;
@@ -58,7 +39,7 @@ std::string manifest_json(const Manifest& m) {
 
 std::optional<Manifest> open_signed(const std::string& signed_bytes, const std::string& public_key_base64,
                                     std::string& why) {
-  init();
+  ensure_sodium();
   auto key = from_base64(public_key_base64);
   if (!key || key->size() != crypto_sign_PUBLICKEYBYTES) {
     why = "업데이트 공개 키(UPDATE_PUBLIC_KEY)가 설정되지 않았거나 올바르지 않습니다.";
@@ -101,7 +82,7 @@ std::optional<Manifest> open_signed(const std::string& signed_bytes, const std::
 }
 
 std::string sign(const std::string& text, const std::string& secret_key_base64) {
-  init();
+  ensure_sodium();
   auto key = from_base64(secret_key_base64);
   if (!key || key->size() != crypto_sign_SECRETKEYBYTES) throw std::runtime_error("the secret key is not usable");
   std::string out(text.size() + crypto_sign_BYTES, '\0');
@@ -113,7 +94,7 @@ std::string sign(const std::string& text, const std::string& secret_key_base64) 
 }
 
 std::pair<std::string, std::string> make_key_pair() {
-  init();
+  ensure_sodium();
   unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
   crypto_sign_keypair(pk, sk);
   auto pair = std::make_pair(to_base64(pk, sizeof pk), to_base64(sk, sizeof sk));
@@ -156,7 +137,7 @@ int compare_versions(const std::string& a, const std::string& b) {
 }
 
 std::string sha256_file(const std::string& path) {
-  init();
+  ensure_sodium();
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   crypto_hash_sha256_state st;

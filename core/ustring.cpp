@@ -77,6 +77,21 @@ std::string to_utf8(ustring_view text) {
   return out;
 }
 
+std::u16string to_utf16(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  for (char32_t c : from_utf8(utf8)) {
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return out;
+}
+
 std::size_t find_from(ustring_view text, ustring_view what, std::size_t from) {
   if (from > text.size()) return npos;
   return text.find(what, from);

@@ -19,6 +19,9 @@ inline constexpr std::size_t npos = ustring::npos;
 ustring from_utf8(std::string_view bytes);
 // Code points to UTF-8. Invalid code points (surrogates, > U+10FFFF) are written as U+FFFD.
 std::string to_utf8(ustring_view text);
+// UTF-8 to UTF-16 (the documents' text), planes beyond the first as surrogate pairs; malformed
+// input as from_utf8.
+std::u16string to_utf16(std::string_view utf8);
 
 // Shorthands used all over the engine.
 inline ustring U(std::string_view utf8) { return from_utf8(utf8); }

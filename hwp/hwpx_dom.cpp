@@ -93,19 +93,7 @@ std::string text(const xmlNode* n) {
   return out;
 }
 
-std::u16string utf16(const std::string& utf8) {
-  std::u16string out;
-  for (char32_t c : from_utf8(utf8)) {
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-  }
-  return out;
-}
+std::u16string utf16(const std::string& utf8) { return to_utf16(utf8); }
 
 uint32_t parse_color(const std::string& s, uint32_t fallback) {
   if (s == "none" || s == "#FFFFFFFF") return 0xFFFFFFFF;

@@ -29,6 +29,17 @@ TEST(Utf8, MalformedBytesBecomeReplacementCharacters) {
   EXPECT_EQ(to_utf8(std::u32string(1, 0xD800)), "\xEF\xBF\xBD");
 }
 
+TEST(Utf16, PlanesBeyondTheFirstBecomeSurrogatePairs) {
+  struct Case { std::string utf8; std::u16string expected; };
+  const Case cases[] = {
+      {"수식 x²", u"수식 x²"},
+      {"\xF0\x9D\x91\xA5", std::u16string{0xD835, 0xDC65}},  // U+1D465
+      {"a\x80", u"a\uFFFD"},
+      {"", u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_utf16(c.utf8), c.expected) << c.utf8;
+}
+
 TEST(Replace, AllIsLeftToRightAndNonOverlapping) {
   struct Case { const char32_t *text, *from, *to, *expected; };
   const Case cases[] = {

@@ -3,8 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "hwp/format_error.h"
+#include "hwp/task_pool.h"
 
 namespace plimora::hwp {
 
@@ -67,6 +69,57 @@ std::vector<uint8_t> join_pieces(std::vector<std::vector<uint8_t>>& pieces) {
     std::vector<uint8_t>().swap(p);
   }
   return out;
+}
+
+PieceDeflater::PieceDeflater(TaskPool& pool, int level, std::size_t piece_bytes)
+    : pool_(pool), level_(level), piece_bytes_(std::max<std::size_t>(1, piece_bytes)) {}
+
+void PieceDeflater::write(const uint8_t* data, std::size_t size) {
+  if (finished_) throw FormatError("deflate stream written after its end");
+  while (size > 0) {
+    if (open_.size() == piece_bytes_) send(false);  // more follows, so this piece is not the last
+    if (open_.capacity() < piece_bytes_) open_.reserve(piece_bytes_);
+    const std::size_t n = std::min(size, piece_bytes_ - open_.size());
+    open_.insert(open_.end(), data, data + n);
+    data += n;
+    size -= n;
+  }
+}
+
+void PieceDeflater::finish() {
+  if (finished_) return;
+  send(true);
+  finished_ = true;
+}
+
+void PieceDeflater::send(bool last) {
+  auto dictionary = std::make_shared<std::vector<uint8_t>>(std::move(window_));
+  auto input = std::make_shared<std::vector<uint8_t>>(std::move(open_));
+  // The next piece's dictionary: the last 32 KB of the data so far.
+  window_.clear();
+  if (input->size() < kWindow) {
+    const std::size_t keep = std::min(dictionary->size(), kWindow - input->size());
+    window_.assign(dictionary->end() - static_cast<std::ptrdiff_t>(keep), dictionary->end());
+  }
+  const std::size_t tail = std::min(input->size(), kWindow);
+  window_.insert(window_.end(), input->end() - static_cast<std::ptrdiff_t>(tail), input->end());
+  open_ = std::vector<uint8_t>();
+
+  pieces_.emplace_back();
+  std::vector<uint8_t>* slot = &pieces_.back();
+  const int level = level_;
+  pool_.submit([slot, dictionary, input, level, last] {
+    *slot = deflate_bytes(input->data(), input->size(), level, dictionary->data(), dictionary->size(), last);
+  });
+}
+
+std::vector<uint8_t> PieceDeflater::take() {
+  if (!finished_) throw FormatError("deflate stream taken before its end");
+  std::vector<std::vector<uint8_t>> pieces;
+  pieces.reserve(pieces_.size());
+  for (auto& p : pieces_) pieces.push_back(std::move(p));
+  pieces_.clear();
+  return join_pieces(pieces);
 }
 
 bool worth_deflating(const std::vector<uint8_t>& data) {

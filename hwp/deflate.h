@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace plimora::hwp {
@@ -19,6 +20,32 @@ std::vector<uint8_t> deflate_piece(const std::vector<uint8_t>& data, std::size_t
                                    std::size_t piece_bytes = kDeflatePieceBytes);
 // The pieces joined, in order.
 std::vector<uint8_t> join_pieces(std::vector<std::vector<uint8_t>>& pieces);
+
+class TaskPool;
+
+// Deflates a stream handed over a part at a time into the bytes deflate_piece makes of the
+// whole: each full piece goes to the pool once the data after it begins. Only the open piece,
+// the 32 KB before it and the deflated pieces are held.
+class PieceDeflater {
+ public:
+  explicit PieceDeflater(TaskPool& pool, int level = 6, std::size_t piece_bytes = kDeflatePieceBytes);
+  void write(const uint8_t* data, std::size_t size);
+  // Hands over the last piece, which ends the stream.
+  void finish();
+  // Once the pool has run every job (TaskPool::wait): the pieces joined.
+  std::vector<uint8_t> take();
+
+ private:
+  void send(bool last);
+
+  TaskPool& pool_;
+  int level_;
+  std::size_t piece_bytes_;
+  std::vector<uint8_t> window_;  // the data just before open_, up to 32 KB
+  std::vector<uint8_t> open_;
+  std::deque<std::vector<uint8_t>> pieces_;  // a deque: jobs keep pointers to their slots
+  bool finished_ = false;
+};
 
 // Whether deflating `data` pays: a piece from its middle, deflated fast, must shrink by at
 // least a sixteenth. Data compressed already (JPEG, PNG, ...) does not.

@@ -29,6 +29,7 @@ set(hwp_sources
   section_writer.cpp
   summary_reader.cpp
   summary_writer.cpp
+  task_pool.cpp
   templates.cpp
 )
 set(hwp_private_libs plimora::gsf plimora::zlib plimora::png plimora::libzip plimora::libxml2)

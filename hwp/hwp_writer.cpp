@@ -1,14 +1,10 @@
 #include "hwp/hwp_writer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <ctime>
-#include <exception>
-#include <functional>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -18,37 +14,10 @@
 #include "hwp/deflate.h"
 #include "hwp/format_error.h"
 #include "hwp/preview_image.h"
+#include "hwp/task_pool.h"
 #include "hwp/writer_parts.h"
 
 namespace plimora::hwp {
-
-namespace {
-
-// Calls fn(0), ..., fn(count - 1) on a few threads; the first exception is rethrown here.
-void run_parallel(std::size_t count, const std::function<void(std::size_t)>& fn) {
-  const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-  const std::size_t threads = std::min<std::size_t>(count, cores);
-  std::atomic<std::size_t> next{0};
-  std::mutex error_mutex;
-  std::exception_ptr error;
-  auto work = [&] {
-    for (std::size_t i = next++; i < count; i = next++) {
-      try {
-        fn(i);
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(error_mutex);
-        if (!error) error = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (auto& t : pool) t.join();
-  if (error) std::rethrow_exception(error);
-}
-
-}  // namespace
 
 namespace {
 
@@ -82,20 +51,7 @@ LazyStreams serialise_lazily(const Document& doc) {
   // A file needs at least one section; an empty document gets one empty paragraph.
   const std::vector<Section> fallback(doc.sections.empty() ? 1 : 0);
   const std::vector<Section>& sections = doc.sections.empty() ? fallback : doc.sections;
-  std::vector<std::vector<uint8_t>> section_bytes;
-  for (const Section& s : sections) section_bytes.push_back(write_section(doc, s, next_instance_id));
 
-  // Sections, in pieces that join into one deflate stream each, and bin data are deflated side
-  // by side. A bin data item that follows the document and that deflating would not shrink
-  // (JPEG, PNG) goes into stored deflate blocks: no work spent on it, and still a deflate
-  // stream, as readers that inflate every item whatever its flag (hwp.js) expect.
-  std::vector<std::pair<std::size_t, std::size_t>> section_pieces;  // (section, piece)
-  std::vector<std::vector<std::vector<uint8_t>>> pieces(section_bytes.size());
-  if (compressed)
-    for (std::size_t s = 0; s < section_bytes.size(); ++s) {
-      pieces[s].resize(deflate_piece_count(section_bytes[s].size()));
-      for (std::size_t k = 0; k < pieces[s].size(); ++k) section_pieces.emplace_back(s, k);
-    }
   std::vector<uint8_t> bin_compress(doc.bin_data.size());
   std::vector<std::vector<uint8_t>> bin_deflated(doc.bin_data.size());
   // Items that wait in a store outside memory wait there deflated too, until written.
@@ -108,27 +64,46 @@ LazyStreams serialise_lazily(const Document& doc) {
       // no temporary file: they wait in memory
     }
   }
-  run_parallel(section_pieces.size() + doc.bin_data.size(), [&](std::size_t job) {
-    if (job < section_pieces.size()) {
-      const auto [s, k] = section_pieces[job];
-      pieces[s][k] = deflate_piece(section_bytes[s], k);
-      return;
+  std::vector<std::unique_ptr<PieceDeflater>> deflaters;
+  std::vector<std::vector<uint8_t>> section_bytes;
+
+  // Declared after what its jobs use, so that it is gone first. A compressed section is
+  // deflated while it is written: each full piece (joining into one deflate stream) goes to
+  // the workers, and the whole uncompressed section is never held. Bin data follow on the same
+  // workers; an item that follows the document and that deflating would not shrink (JPEG, PNG)
+  // goes into stored deflate blocks: no work spent on it, and still a deflate stream, as
+  // readers that inflate every item whatever its flag (hwp.js) expect.
+  const std::size_t cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+  TaskPool pool(cores - 1, 2 * cores);
+  for (const Section& s : sections) {
+    if (!compressed) {
+      section_bytes.push_back(write_section(doc, s, next_instance_id));
+      continue;
     }
-    const std::size_t i = job - section_pieces.size();
-    const BinData& b = doc.bin_data[i];
-    bin_compress[i] = b.compress;
-    if (b.kind == BinDataKind::Link) return;
-    if (b.compress == 1 || (b.compress == 0 && compressed)) {
-      const std::vector<uint8_t> bytes = b.content();
-      bin_deflated[i] = deflate_raw(bytes, b.compress == 0 && !worth_deflating(bytes) ? 0 : 6);
-      if (b.store && deflated_store) {
-        deflated_spans[i] = deflated_store->append(bin_deflated[i].data(), bin_deflated[i].size());
-        std::vector<uint8_t>().swap(bin_deflated[i]);
+    deflaters.push_back(std::make_unique<PieceDeflater>(pool));
+    PieceDeflater& deflater = *deflaters.back();
+    write_section(doc, s, next_instance_id, [&deflater](const uint8_t* data, std::size_t size) {
+      deflater.write(data, size);
+    });
+    deflater.finish();
+  }
+  for (std::size_t i = 0; i < doc.bin_data.size(); ++i) {
+    pool.submit([&, i] {
+      const BinData& b = doc.bin_data[i];
+      bin_compress[i] = b.compress;
+      if (b.kind == BinDataKind::Link) return;
+      if (b.compress == 1 || (b.compress == 0 && compressed)) {
+        const std::vector<uint8_t> bytes = b.content();
+        bin_deflated[i] = deflate_raw(bytes, b.compress == 0 && !worth_deflating(bytes) ? 0 : 6);
+        if (b.store && deflated_store) {
+          deflated_spans[i] = deflated_store->append(bin_deflated[i].data(), bin_deflated[i].size());
+          std::vector<uint8_t>().swap(bin_deflated[i]);
+        }
       }
-    }
-  });
-  if (compressed)
-    for (std::size_t s = 0; s < section_bytes.size(); ++s) section_bytes[s] = join_pieces(pieces[s]);
+    });
+  }
+  pool.wait();
+  for (auto& d : deflaters) section_bytes.push_back(d->take());
 
   std::vector<uint8_t> doc_info = write_doc_info(doc, bin_compress);
   streams.emplace_back("DocInfo", owned(compressed ? deflate_raw(doc_info) : std::move(doc_info)));

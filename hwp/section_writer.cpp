@@ -9,18 +9,32 @@ namespace {
 
 class SectionWriter {
  public:
-  SectionWriter(const Document& doc, uint32_t& next_instance_id) : doc_(doc), next_id_(next_instance_id) {}
+  SectionWriter(const Document& doc, uint32_t& next_instance_id, const SectionSink* sink)
+      : doc_(doc), next_id_(next_instance_id), sink_(sink) {}
 
   std::vector<uint8_t> write(const Section& section) {
     const auto& page = section.def.page;
     const int32_t text_width = static_cast<int32_t>(
         (page.landscape ? page.height : page.width) - page.margin_left - page.margin_right - page.margin_gutter);
     write_list(section.paragraphs, 0, std::max<int32_t>(text_width, 1000), &section);
+    drain(0);
     return std::move(out_);
   }
 
  private:
-  void put(uint16_t tag, uint16_t level, ByteWriter& w) { append_record(out_, tag, level, w.data()); }
+  // Hands the records written so far to the sink once they reach `at_least` bytes.
+  void drain(std::size_t at_least) {
+    if (!sink_ || out_.empty() || out_.size() < at_least) return;
+    (*sink_)(out_.data(), out_.size());
+    out_.clear();
+  }
+
+  void record(uint16_t tag, uint16_t level, const std::vector<uint8_t>& data) {
+    append_record(out_, tag, level, data);
+    drain(kDrainBytes);
+  }
+
+  void put(uint16_t tag, uint16_t level, ByteWriter& w) { record(tag, level, w.data()); }
 
   uint32_t instance_id(uint32_t id) { return id != 0 ? id : next_id_++; }
 
@@ -256,7 +270,7 @@ class SectionWriter {
   }
 
   void write_raw(const RawRecord& r, uint16_t level) {
-    append_record(out_, r.tag, level, r.data);
+    record(r.tag, level, r.data);
     for (const auto& child : r.children) write_raw(child, static_cast<uint16_t>(level + 1));
   }
 
@@ -408,15 +422,22 @@ class SectionWriter {
     put(kTagShapeComponentPicture, static_cast<uint16_t>(sub + 1), pw);
   }
 
+  static constexpr std::size_t kDrainBytes = 64 * 1024;
+
   const Document& doc_;
   uint32_t& next_id_;
+  const SectionSink* sink_;
   std::vector<uint8_t> out_;
 };
 
 }  // namespace
 
 std::vector<uint8_t> write_section(const Document& doc, const Section& section, uint32_t& next_instance_id) {
-  return SectionWriter(doc, next_instance_id).write(section);
+  return SectionWriter(doc, next_instance_id, nullptr).write(section);
+}
+
+void write_section(const Document& doc, const Section& section, uint32_t& next_instance_id, const SectionSink& sink) {
+  SectionWriter(doc, next_instance_id, &sink).write(section);
 }
 
 }  // namespace plimora::hwp

@@ -1,7 +1,9 @@
 // The pieces the HWP writer assembles: DocInfo, one BodyText section, summary and preview.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,9 @@ std::vector<uint8_t> write_doc_info(const Document& doc, const std::vector<uint8
 // One BodyText section record stream (uncompressed). `next_instance_id` numbers objects
 // whose instance id is 0.
 std::vector<uint8_t> write_section(const Document& doc, const Section& section, uint32_t& next_instance_id);
+// The same stream handed to `sink` in order, some tens of KB at a time, as it is written.
+using SectionSink = std::function<void(const uint8_t* data, std::size_t size)>;
+void write_section(const Document& doc, const Section& section, uint32_t& next_instance_id, const SectionSink& sink);
 
 // The \005HwpSummaryInformation property set. `unix_time` stamps creation and last save.
 std::vector<uint8_t> write_summary_information(const DocSummary& summary, long long unix_time);

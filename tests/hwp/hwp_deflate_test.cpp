@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "hwp/hwp_reader.h"
 #include "hwp/hwp_writer.h"
 #include "hwp/record.h"
+#include "hwp/task_pool.h"
+#include "hwp/writer_parts.h"
 #include "hwp_fixture.h"
 
 namespace plimora::hwp {
@@ -94,6 +98,60 @@ TEST(HwpDeflatePieces, AStreamCutAtAPieceBoundaryIsRefused) {
   EXPECT_THROW(inflate_raw(join_pieces(first_two)), FormatError);
 }
 
+// Fed in parts of uneven sizes, the streaming deflater makes the bytes of the pieces made from
+// the whole, with the dictionary carried across pieces smaller than the window too.
+TEST(HwpDeflatePieces, StreamedPiecesAreTheSameBytes) {
+  struct Case {
+    std::size_t size;
+    std::size_t piece;
+    std::size_t workers;
+  };
+  const std::vector<Case> cases = {
+      {0, 40000, 2},          {1, 40000, 0},           {39999, 40000, 3},  {40000, 40000, 3},
+      {40001, 40000, 1},      {3 * 40000, 40000, 3},   {10 * 40000 + 17, 40000, 3},
+      {200000, 10000, 2},     {200000, 10000, 0},      {1 << 20, 256 * 1024, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("size " + std::to_string(c.size) + ", piece " + std::to_string(c.piece) + ", workers " +
+                 std::to_string(c.workers));
+    const auto data = sample(c.size);
+    const auto expected = deflate_in_pieces(data, c.piece);
+    TaskPool pool(c.workers, 2);
+    PieceDeflater deflater(pool, 6, c.piece);
+    uint32_t x = 11;
+    for (std::size_t at = 0; at < data.size();) {
+      x = x * 1664525u + 1013904223u;
+      const std::size_t part = std::min<std::size_t>(data.size() - at, (x >> 16) % 30000);
+      deflater.write(data.data() + at, part);
+      at += part;
+    }
+    deflater.finish();
+    pool.wait();
+    const auto streamed = deflater.take();
+    EXPECT_EQ(streamed, expected);
+    EXPECT_EQ(zlib_inflate(streamed, c.size), data);
+  }
+}
+
+TEST(HwpTaskPool, RunsEveryJobAndRethrowsTheFirstError) {
+  for (const std::size_t workers : {0u, 3u}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    TaskPool pool(workers, 2);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 50; ++i)
+      pool.submit([&ran, i] {
+        ++ran;
+        if (i == 20) throw std::runtime_error("job 20");
+      });
+    EXPECT_THROW(pool.wait(), std::runtime_error);
+    EXPECT_EQ(ran.load(), 50);
+    // The error is reported once; the pool goes on.
+    pool.submit([&ran] { ++ran; });
+    EXPECT_NO_THROW(pool.wait());
+    EXPECT_EQ(ran.load(), 51);
+  }
+}
+
 // A body long enough for many pieces, written by the writer and read back by our reader.
 TEST(HwpDeflatePieces, ALongBodyReadsBack) {
   testing::FixtureOptions options;
@@ -110,6 +168,20 @@ TEST(HwpDeflatePieces, ALongBodyReadsBack) {
   ASSERT_EQ(back.sections.size(), 1u);
   ASSERT_EQ(back.sections[0].paragraphs.size(), doc.sections[0].paragraphs.size());
   EXPECT_EQ(back.sections[0].paragraphs.back().text(), model.text());
+  // The records handed over in parts as they are written are the records written whole.
+  uint32_t id_whole = 0x10000001;
+  uint32_t id_parts = 0x10000001;
+  const auto whole = write_section(doc, doc.sections[0], id_whole);
+  std::vector<uint8_t> joined;
+  std::size_t parts = 0;
+  write_section(doc, doc.sections[0], id_parts, [&](const uint8_t* data, std::size_t size) {
+    joined.insert(joined.end(), data, data + size);
+    ++parts;
+  });
+  EXPECT_GT(parts, 10u);
+  EXPECT_EQ(joined, whole);
+  EXPECT_EQ(id_parts, id_whole);
+  EXPECT_EQ(raw, whole);
 }
 
 }  // namespace

@@ -25,7 +25,9 @@
 
 namespace plimora::backend {
 
-// The library's request handling for a stream the caller owns.
+// The library's request handling for a stream the caller owns. The library never listens here,
+// so it takes itself for a server that is stopping and writes no body that a content provider
+// gives: every route sets its whole body (set_content).
 class RequestRouter : public httplib::Server {
  public:
   using httplib::Server::process_request;

@@ -16,42 +16,17 @@
 #include "tests/automation/docmodel_hwpjs.h"
 #include "tests/support/reference_samples.h"
 #include "tests/hwp/hwp_fixture.h"
+#include "tests/hwp/npm_reader.h"
 
 namespace plimora::hwp {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return out;
-  std::array<char, 4096> buf{};
-  std::size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.append(buf.data(), n);
-  return out;
-}
-
-const fs::path kNpm = PLIMORA_NPM_DIR;
-
 // Empty when the reader is available, else why not.
-std::string missing_reader() {
-  if (!fs::exists(kNpm / "node_modules" / "@ohah" / "hwpjs"))
-    return "@ohah/hwpjs is not installed: run scripts/setup (npm install in tests/npm)";
-  if (run("node --version 2>/dev/null").empty()) return "node is not installed";
-  return "";
-}
+std::string missing_reader() { return npm_reader::missing("@ohah/hwpjs"); }
 
-nlohmann::json hwpjs_read(const fs::path& file) {
-  const fs::path script = fs::path(PLIMORA_SOURCE_DIR) / "tests" / "hwp" / "hwpjs_check.js";
-  const std::string out = run("node '" + script.string() + "' '" + kNpm.string() + "' '" + file.string() + "' 2>&1");
-  try {
-    return nlohmann::json::parse(out);
-  } catch (const nlohmann::json::exception&) {
-    ADD_FAILURE() << "hwpjs could not read " << file << ": " << out;
-    return nlohmann::json::object();
-  }
-}
+nlohmann::json hwpjs_read(const fs::path& file) { return npm_reader::read("hwpjs_check.js", file); }
 
 TEST(HwpIndependentReader, HwpjsReadsOurDocument) {
   if (const std::string why = missing_reader(); !why.empty()) GTEST_SKIP() << why;

@@ -14,41 +14,17 @@
 #include "hwp/hwpx_xml.h"
 #include "hwp/templates.h"
 #include "tests/hwp/hwp_fixture.h"
+#include "tests/hwp/npm_reader.h"
 
 namespace plimora::hwp {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return out;
-  std::array<char, 4096> buf{};
-  std::size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.append(buf.data(), n);
-  return out;
-}
+// Empty when the reader is available, else why not.
+std::string missing_reader() { return npm_reader::missing("@ssabrojs/hwpxjs"); }
 
-const fs::path kNpm = PLIMORA_NPM_DIR;
-
-std::string missing_reader() {
-  if (!fs::exists(kNpm / "node_modules" / "@ssabrojs" / "hwpxjs"))
-    return "@ssabrojs/hwpxjs is not installed: run scripts/setup (npm install in tests/npm)";
-  if (run("node --version 2>/dev/null").empty()) return "node is not installed";
-  return "";
-}
-
-nlohmann::json hwpxjs_read(const fs::path& file) {
-  const fs::path script = fs::path(PLIMORA_SOURCE_DIR) / "tests" / "hwp" / "hwpxjs_check.mjs";
-  const std::string out = run("node '" + script.string() + "' '" + kNpm.string() + "' '" + file.string() + "' 2>&1");
-  try {
-    return nlohmann::json::parse(out);
-  } catch (const nlohmann::json::exception&) {
-    ADD_FAILURE() << "hwpxjs could not read " << file << ": " << out;
-    return nlohmann::json::object();
-  }
-}
+nlohmann::json hwpxjs_read(const fs::path& file) { return npm_reader::read("hwpxjs_check.mjs", file); }
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;

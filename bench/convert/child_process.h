@@ -11,7 +11,7 @@ struct ChildRun {
   int exit_code = -1;  // 128 + signal when killed by one
   double seconds = 0;
   double cpu_seconds = 0;  // user + system
-  long peak_kb = 0;  // maximum resident set size
+  long peak_kb = 0;  // maximum resident set size of the program itself
 };
 
 // argv[0] is the program (looked up in PATH when it holds no "/"); extra_env entries

@@ -238,6 +238,8 @@ void ConversionJob::run_steps() {
           } catch (const std::exception& e) {
             log_error("블록 " + std::to_string(i) + " 입력 오류: " + e.what());
           }
+          // A typed block's text is not needed again: its memory goes to the blocks still to come.
+          std::vector<BlockRecord>().swap(pages.blocks[i].records);
         }
       }
       if (equations_ahead) equations_taken_ahead_ = equations_ahead->taken();

@@ -34,17 +34,19 @@ void TaskPool::run(std::function<void()>& job) {
   }
 }
 
+void TaskPool::run_oldest_here(std::unique_lock<std::mutex>& lock) {
+  std::function<void()> oldest = std::move(jobs_.front());
+  jobs_.pop_front();
+  ++running_;
+  lock.unlock();
+  run(oldest);
+  lock.lock();
+  --running_;
+}
+
 void TaskPool::submit(std::function<void()> job) {
   std::unique_lock<std::mutex> lock(mutex_);
-  while (jobs_.size() >= max_queued_ || (threads_.empty() && !jobs_.empty())) {
-    std::function<void()> oldest = std::move(jobs_.front());
-    jobs_.pop_front();
-    ++running_;
-    lock.unlock();
-    run(oldest);
-    lock.lock();
-    --running_;
-  }
+  while (jobs_.size() >= max_queued_ || (threads_.empty() && !jobs_.empty())) run_oldest_here(lock);
   jobs_.push_back(std::move(job));
   lock.unlock();
   queued_.notify_one();
@@ -52,15 +54,7 @@ void TaskPool::submit(std::function<void()> job) {
 
 void TaskPool::wait() {
   std::unique_lock<std::mutex> lock(mutex_);
-  while (!jobs_.empty()) {
-    std::function<void()> oldest = std::move(jobs_.front());
-    jobs_.pop_front();
-    ++running_;
-    lock.unlock();
-    run(oldest);
-    lock.lock();
-    --running_;
-  }
+  while (!jobs_.empty()) run_oldest_here(lock);
   idle_.wait(lock, [this] { return running_ == 0 && jobs_.empty(); });
   if (error_) {
     std::exception_ptr e = error_;

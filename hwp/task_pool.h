@@ -27,6 +27,8 @@ class TaskPool {
 
  private:
   void run(std::function<void()>& job);
+  // Takes the oldest queued job and runs it on the calling thread (`lock` held on entry and exit).
+  void run_oldest_here(std::unique_lock<std::mutex>& lock);
   void work();
 
   std::mutex mutex_;

@@ -22,6 +22,7 @@
 #include "service/service_settings.h"
 #include "service/statements.h"
 #include "tests/backend/backend_deployment.h"
+#include "tests/backend/deployment_settings.h"
 #include "tests/support/test_account.h"
 
 namespace plimora::selftest {
@@ -55,10 +56,7 @@ class Recommendation : public ::testing::Test {
     std::ofstream(dir_ + "/secure_config.json") << json::object().dump();
     config_secure::reset_for_tests();
     config_secure::set_token_table_path(dir_ + "/secure_config.json");
-    ServiceSettings s;
-    s.gateway_url = deployment_->gateway_url();
-    s.gateway_key = backend_test::kGatewayKey;
-    s.ca_file = deployment_->ca_file();
+    ServiceSettings s = backend_test::client_settings(*deployment_);
     set_service_settings(s);
     gateway_ = GatewayEndpoint{s.gateway_url, s.gateway_key, s.ca_file, 10};
   }

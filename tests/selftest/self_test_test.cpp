@@ -25,6 +25,7 @@
 #include "service/service_settings.h"
 #include "service/statements.h"
 #include "tests/backend/backend_deployment.h"
+#include "tests/backend/deployment_settings.h"
 #include "tests/mail/mailbox_server.h"
 #include "tests/support/test_account.h"
 #include "tests/tools/update_server.h"
@@ -100,11 +101,8 @@ class SelfTestRun : public ::testing::Test {
     std::ofstream(dir_ + "/secure_config.json") << table.dump();
     config_secure::reset_for_tests();
     config_secure::set_token_table_path(dir_ + "/secure_config.json");
-    ServiceSettings s;
-    s.gateway_url = deployment_->gateway_url();
-    s.gateway_key = backend_test::kGatewayKey;
+    ServiceSettings s = backend_test::client_settings(*deployment_);
     s.web_host = table["FTPUR"];
-    s.ca_file = deployment_->ca_file();
     set_service_settings(s);
     GatewayEndpoint gateway{s.gateway_url, s.gateway_key, s.ca_file, 10};
     account_ = testing::make_test_account(deployment_->dir() + "/backend.json", gateway, "tester", "tester@plimora.test");

@@ -26,6 +26,7 @@
 #include "service/gateway_client.h"
 #include "service/service_settings.h"
 #include "tests/backend/backend_deployment.h"
+#include "tests/backend/deployment_settings.h"
 #include "tests/support/test_account.h"
 #include "tests/tools/update_server.h"
 
@@ -67,10 +68,7 @@ TEST(UpdateFlow, SigningInUpdatesTheClientAndStartsTheNewVersionWithUp) {
   std::ofstream(program + "/secure_config.json") << table.dump();
   config_secure::reset_for_tests();
   config_secure::set_token_table_path(program + "/secure_config.json");
-  ServiceSettings s;
-  s.gateway_url = deployment.gateway_url();
-  s.gateway_key = backend_test::kGatewayKey;
-  s.ca_file = deployment.ca_file();
+  ServiceSettings s = backend_test::client_settings(deployment);
   set_service_settings(s);
   GatewayEndpoint gateway{s.gateway_url, s.gateway_key, s.ca_file, 10};
   testing::make_test_account(deployment.dir() + "/backend.json", gateway, "updater-user", "u@plimora.test", "pw-for-update-1");

@@ -34,6 +34,7 @@
 #include "service/gateway_client.h"
 #include "service/service_settings.h"
 #include "tests/backend/backend_deployment.h"
+#include "tests/backend/deployment_settings.h"
 #include "tests/support/test_account.h"
 #include "tests/tools/update_server.h"
 
@@ -153,10 +154,7 @@ class UpdateWindow : public ::testing::Test {
     write_file(program_ + "/secure_config.json", table.dump());
     config_secure::reset_for_tests();
     config_secure::set_token_table_path(program_ + "/secure_config.json");
-    ServiceSettings s;
-    s.gateway_url = deployment_->gateway_url();
-    s.gateway_key = backend_test::kGatewayKey;
-    s.ca_file = deployment_->ca_file();
+    ServiceSettings s = backend_test::client_settings(*deployment_);
     set_service_settings(s);
     GatewayEndpoint gateway{s.gateway_url, s.gateway_key, s.ca_file, 10};
     auto a = testing::make_test_account(deployment_->dir() + "/backend.json", gateway, "upd-member", "m@plimora.test");

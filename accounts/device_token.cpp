@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "app/private_file.h"
 #include "core/log.h"
 
 namespace plimora {
@@ -51,22 +52,9 @@ std::string device_token(bool create) {
   if (!create) return {};
   const std::string token = new_token();
   if (token.empty()) return {};
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  // Written beside the final name, readable by the user only from the first byte, then renamed.
-  const std::string final_name = path.toStdString();
-  const std::string temp_name = final_name + ".new";
-  ::unlink(temp_name.c_str());
-  const int fd = ::open(temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) {
-    log_error("기기 토큰 저장 실패: " + std::string(std::strerror(errno)));
-    return {};
-  }
-  const std::string line = token + "\n";
-  const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!written || ::rename(temp_name.c_str(), final_name.c_str()) != 0) {
-    log_error("기기 토큰 저장 실패: " + std::string(std::strerror(errno)));
-    ::unlink(temp_name.c_str());
+  std::string error;
+  if (!write_private_file(path.toStdString(), token + "\n", error)) {
+    log_error("기기 토큰 저장 실패: " + error);
     return {};
   }
   return token;

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/private_file.h"
 #include "core/log.h"
 
 namespace plimora::jobs {
@@ -42,29 +43,6 @@ nlohmann::ordered_json read_map(const std::string& file) {
   return j;
 }
 
-// Written beside the final name, readable by the user only from the first byte, then renamed.
-bool write_private(const std::string& file, const std::string& text, std::string& error) {
-  std::error_code ec;
-  const fs::path target = fs::u8path(file);
-  fs::create_directories(target.parent_path(), ec);
-  static std::atomic<unsigned> counter{0};
-  const std::string temp = file + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-  if (!ok) error = std::strerror(errno);
-  ::close(fd);
-  if (ok && ::rename(temp.c_str(), file.c_str()) != 0) {
-    error = std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
-}
-
 }  // namespace
 
 std::string local_pdf_map_path() {
@@ -84,7 +62,7 @@ bool LocalPdfMap::remember(const std::string& pdfid, const std::string& path) {
   map[pdfid] = full.lexically_normal().u8string();
   while (map.size() > kMaxEntries) map.erase(map.begin());
   std::string error;
-  if (!write_private(file_, map.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", error)) {
+  if (!write_private_file(file_, map.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", error)) {
     log_error("PDF 경로 기록 실패: " + file_ + " (" + error + ")");
     return false;
   }

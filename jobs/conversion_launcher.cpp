@@ -15,7 +15,7 @@
 #include "accounts/session.h"
 #include "app/help_links.h"
 #include "app/platform.h"
-#include "app/signed_file.h"
+#include "jobs/service_environment.h"
 #include "app/window_class.h"
 #include "automation/make_automation.h"
 #include "core/safe_links.h"
@@ -179,9 +179,7 @@ LaunchServices default_launch_services(WindowClass& window) {
     r.environment.make_automation = [] { return automation::make_automation(); };
     r.environment.downloader = r.downloader.get();
     r.environment.loop_guard = r.loop_guard.get();
-    r.environment.web_host = service_settings()->web_host;
-    r.environment.rules_check = release::detached_signature_check(service_settings()->rules_public_key);
-    r.environment.picture_hosts = service_settings()->figure_sources();
+    apply_service_settings(r.environment, *service_settings());
     r.environment.source_path_lookup = [source_path](const std::string&) { return source_path; };
     r.environment.folders = engine::WorkerFolders::system();
     r.environment.folders.program_dir = platform().program_dir();

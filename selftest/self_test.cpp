@@ -13,7 +13,7 @@
 #include "accounts/sign_in_hooks.h"
 #include "app/help_links.h"
 #include "app/platform.h"
-#include "app/signed_file.h"
+#include "jobs/service_environment.h"
 #include "app/window_class.h"
 #include "app/window_extension.h"
 #include "automation/make_automation.h"
@@ -148,9 +148,7 @@ QString SelfTest::run_hwp_test() {
       downloader = std::make_unique<HttpsDownloader>();
       env.make_automation = [] { return automation::make_automation(); };
       env.downloader = downloader.get();
-      env.web_host = service_settings()->web_host;
-      env.rules_check = release::detached_signature_check(service_settings()->rules_public_key);
-      env.picture_hosts = service_settings()->figure_sources();
+      jobs::apply_service_settings(env, *service_settings());
       env.folders = engine::WorkerFolders::system();
       env.folders.program_dir = platform().program_dir();
       env.folders.desktop_dir = platform().desktop_dir();

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/signed_file.h"
+#include "jobs/service_environment.h"
 #include "automation/model/document_model.h"
 #include "automation/recording_automation.h"
 #include "core/app_mode.h"
@@ -282,9 +282,7 @@ int run_conversion(const std::vector<std::string>& raw, std::ostream& out, std::
     HttpsDownloader downloader;
     GatewayLoopGuard loop_guard;
     env.downloader = &downloader;
-    env.web_host = settings->web_host;
-    env.rules_check = release::detached_signature_check(settings->rules_public_key);
-    env.picture_hosts = settings->figure_sources();
+    jobs::apply_service_settings(env, *settings);
     if (!settings->gateway_url.empty()) env.loop_guard = &loop_guard;
     env.folders = engine::WorkerFolders::system();
     if (!a.out_dir.empty()) env.folders.output_dir = a.out_dir;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 
 #include "app/release_manifest.h"
 #include "app/signed_file.h"
@@ -122,6 +123,13 @@ int install_newest() {
   }
 }
 
+// The secret key file as keygen writes it (one line of Base64).
+std::string secret_key(const char* path) {
+  std::string sk = read_file(path);
+  while (!sk.empty() && (sk.back() == '\n' || sk.back() == '\r')) sk.pop_back();
+  return sk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,17 +150,22 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (cmd == "sign" && argc == 5) {
-      std::string sk = read_file(argv[2]);
-      while (!sk.empty() && (sk.back() == '\n' || sk.back() == '\r')) sk.pop_back();
-      std::ofstream(argv[4], std::ios::binary | std::ios::trunc) << release::sign(read_file(argv[3]), sk);
+      std::ofstream(argv[4], std::ios::binary | std::ios::trunc) << release::sign(read_file(argv[3]), secret_key(argv[2]));
       return 0;
     }
     if (cmd == "sign-file" && argc == 4) {
-      std::string sk = read_file(argv[2]);
-      while (!sk.empty() && (sk.back() == '\n' || sk.back() == '\r')) sk.pop_back();
-      const std::string sig = release::sign_detached(read_file(argv[3]), sk) + "\n";
+      const std::string sig = release::sign_detached(read_file(argv[3]), secret_key(argv[2])) + "\n";
       const std::string out = std::string(argv[3]) + ".sig";
-      std::ofstream(out + ".new", std::ios::binary | std::ios::trunc) << sig;
+      {
+        std::ofstream file(out + ".new", std::ios::binary | std::ios::trunc);
+        file << sig;
+        file.close();
+        // A signature cut short (a full disk) is never put in place.
+        if (!file) {
+          fs::remove(out + ".new");
+          throw std::runtime_error("cannot write " + out);
+        }
+      }
       fs::rename(out + ".new", out);
       return 0;
     }

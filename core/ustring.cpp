@@ -77,10 +77,12 @@ std::string to_utf8(ustring_view text) {
   return out;
 }
 
-std::u16string to_utf16(std::string_view utf8) {
+std::u16string to_utf16(std::string_view utf8) { return to_utf16(ustring_view(from_utf8(utf8))); }
+
+std::u16string to_utf16(ustring_view text) {
   std::u16string out;
-  out.reserve(utf8.size());
-  for (char32_t c : from_utf8(utf8)) {
+  out.reserve(text.size());
+  for (char32_t c : text) {
     if (c >= 0x10000) {
       c -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));

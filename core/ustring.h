@@ -22,6 +22,8 @@ std::string to_utf8(ustring_view text);
 // UTF-8 to UTF-16 (the documents' text), planes beyond the first as surrogate pairs; malformed
 // input as from_utf8.
 std::u16string to_utf16(std::string_view utf8);
+// Code points to UTF-16 the same way; code points below U+10000 are kept as they are.
+std::u16string to_utf16(ustring_view text);
 
 // Shorthands used all over the engine.
 inline ustring U(std::string_view utf8) { return from_utf8(utf8); }

@@ -1,5 +1,7 @@
 #include "engine/equation_prefetch.h"
 
+#include <system_error>
+
 #include "engine/math_spans.h"
 #include "equation/insertion.h"
 
@@ -16,20 +18,7 @@ constexpr std::size_t kResume = 128;
 
 // The script as the document model receives it (UTF-16). A script it receives otherwise (a
 // code point no UTF-16 text holds) finds no size offered and is estimated there.
-std::u16string model_script(const ustring& tidy) {
-  std::u16string out;
-  out.reserve(tidy.size());
-  for (char32_t c : tidy) {
-    if (c < 0x10000) {
-      out.push_back(static_cast<char16_t>(c));
-    } else {
-      const char32_t v = c - 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
-    }
-  }
-  return out;
-}
+std::u16string model_script(const ustring& tidy) { return to_utf16(tidy); }
 }  // namespace
 
 EquationPrefetch::EquationPrefetch(std::vector<ustring> fragments, const equation::ReplacementTables& tables,
@@ -37,7 +26,13 @@ EquationPrefetch::EquationPrefetch(std::vector<ustring> fragments, const equatio
     : options_(std::move(options)), base_unit_(base_unit) {
   slots_.resize(fragments.size());
   for (std::size_t i = 0; i < fragments.size(); ++i) slots_[i].fragment = std::move(fragments[i]);
-  for (int t = 0; t < threads && !slots_.empty(); ++t) threads_.emplace_back([this, tables] { work(tables); });
+  for (int t = 0; t < threads && !slots_.empty(); ++t) {
+    try {
+      threads_.emplace_back([this, own = equation::ReplacementTables(tables)]() mutable { work(own); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads; with none, the composer translates every formula itself
+    }
+  }
 }
 
 EquationPrefetch::~EquationPrefetch() {
@@ -49,7 +44,7 @@ EquationPrefetch::~EquationPrefetch() {
   for (auto& t : threads_) t.join();
 }
 
-void EquationPrefetch::work(equation::ReplacementTables tables) {
+void EquationPrefetch::work(equation::ReplacementTables& tables) {
   for (;;) {
     std::size_t i = 0;
     {
@@ -87,6 +82,7 @@ void EquationPrefetch::work(equation::ReplacementTables tables) {
 }
 
 std::optional<PlannedEquation> EquationPrefetch::take(const ustring& fragment) {
+  if (threads_.empty()) return std::nullopt;  // nothing is made ahead
   std::unique_lock<std::mutex> lock(mutex_);
   std::size_t found = slots_.size();
   for (std::size_t i = cursor_; i < slots_.size() && i < cursor_ + kSkip; ++i)

@@ -55,7 +55,7 @@ class EquationPrefetch {
     bool failed = false;  // translating threw: the composer translates it and meets the error itself
     PlannedEquation result;
   };
-  void work(equation::ReplacementTables tables);
+  void work(equation::ReplacementTables& tables);  // the thread's own copy
 
   equation::EquationOptions options_;
   uint32_t base_unit_;

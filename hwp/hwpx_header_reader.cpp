@@ -17,9 +17,11 @@ const char* const kLineTypes[] = {"NONE",   "SOLID",       "DASH",       "DOT", 
 const char* const kLineWidths[] = {"0.1 mm", "0.12 mm", "0.15 mm", "0.2 mm", "0.25 mm", "0.3 mm", "0.4 mm", "0.5 mm",
                                    "0.6 mm", "0.7 mm",  "1.0 mm",  "1.5 mm", "2.0 mm",  "3.0 mm", "4.0 mm", "5.0 mm"};
 
-// Items of a list keyed by their "id" attribute; ids past the list grow it.
+// Items of a list keyed by their "id" attribute; ids past the list grow it. The lists' ids are
+// 16-bit in the format: a larger one would only make a tiny file allocate without bound.
 template <typename T> T& at_id(std::vector<T>& list, long long id) {
   if (id < 0) id = static_cast<long long>(list.size());
+  if (id > 0xFFFF) throw FormatError("HWPX header item id out of range: " + std::to_string(id));
   if (static_cast<std::size_t>(id) >= list.size()) list.resize(static_cast<std::size_t>(id) + 1);
   return list[static_cast<std::size_t>(id)];
 }

@@ -108,7 +108,11 @@ Document read_hwpx_parts(const std::vector<PackagePart>& list) {
   }
   uint16_t next = 0;
   for (const auto& [id, n] : bin_ids) next = std::max(next, n);
-  for (const Item* item : unnumbered) bin_ids[item->id] = ++next;
+  for (const Item* item : unnumbered) {
+    // Bin data ids are 16-bit: a package numbering past them is not one the format can hold.
+    if (next == 0xFFFF) throw FormatError("HWPX package lists more pictures than bin data ids allow");
+    bin_ids[item->id] = ++next;
+  }
   BinData unused;
   unused.kind = BinDataKind::Link;
   doc.bin_data.assign(next, unused);

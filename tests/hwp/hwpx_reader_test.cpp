@@ -290,6 +290,16 @@ std::vector<PackagePart> our_parts() {
   return parts;
 }
 
+// Replaces the first `from` in `text`; a fixture without it fails the test.
+void replace_once(std::string& text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "the fixture holds no " << from;
+    return;
+  }
+  text.replace(at, from.size(), to);
+}
+
 PackagePart* find(std::vector<PackagePart>& parts, const std::string& name) {
   for (auto& p : parts)
     if (p.name == name) return &p;
@@ -316,6 +326,17 @@ TEST(HwpxReader, DamagedPackagesAreRefusedWithTheReason) {
       {"picture listed but missing",
        [](auto& parts) { parts.erase(parts.begin() + (find(parts, "BinData/image1.png") - parts.data())); },
        "without BinData/image1.png"},
+      {"header item id past 16 bits",
+       [](auto& parts) { replace_once(find(parts, "Contents/header.xml")->bytes, "<hh:charPr id=\"0\"", "<hh:charPr id=\"5000000\""); },
+       "id out of range"},
+      {"picture ids past 16 bits",
+       [](auto& parts) {
+         std::string& hpf = find(parts, "Contents/content.hpf")->bytes;
+         replace_once(hpf, "id=\"image1\"", "id=\"image65535\"");
+         replace_once(hpf, "</opf:manifest>",
+                      "<opf:item id=\"another\" href=\"BinData/image1.png\" media-type=\"image/png\" isEmbeded=\"1\"/></opf:manifest>");
+       },
+       "more pictures than bin data ids allow"},
       {"header without reference lists",
        [](auto& parts) {
          find(parts, "Contents/header.xml")->bytes = "<hh:head xmlns:hh=\"http://www.hancom.co.kr/hwpml/2011/head\"/>";

@@ -19,8 +19,9 @@ struct BodyLimits {
   std::vector<std::string> upload_paths;  // the relay's upload route: `upload_limit`
   size_t upload_limit = kMaxAnyBody;
 
-  // The largest body of a POST to `path`.
-  size_t of(const std::string& path) const;
+  // The largest body of a request with `method` to `path`: only a POST reaches the upload
+  // route, so any other method there keeps the common limit.
+  size_t of(const std::string& method, const std::string& path) const;
   // The largest body of any route (the library's own limit is set to it).
   size_t largest() const;
 };

@@ -11,6 +11,7 @@
 #include "backend/server/http_fetch.h"
 #include "backend/server/mail_endpoint.h"
 #include "backend/server/password_hash.h"
+#include "backend/server/request_limits.h"
 #include "backend/server/result_files.h"
 #include "backend/server/schema.h"
 #include "backend/server/sessions.h"
@@ -123,6 +124,27 @@ TEST(HostilePasswords, AFloodOfChecksIsRefusedBeyondTheQueueNotQueuedForever) {
   EXPECT_EQ(other.load(), 0);
   EXPECT_EQ(matched + busy, 200);
   EXPECT_TRUE(password_matches("right-password", stored));  // and the queue is free again
+}
+
+// The upload route's large limit is a POST's: any other method there, which no route reads,
+// keeps the common limit, so nobody can make the back end hold a scan-sized body for nothing.
+TEST(BodyLimitsOfRoutes, OnlyAPostToTheUploadRouteMayBeLarge) {
+  const BodyLimits limits{"/api/sql", {"/v3/pdf/", "/v3/pdf"}, 200u << 20};
+  const std::string large = std::to_string(100u << 20);
+  struct Case {
+    const char* method;
+    const char* path;
+    bool refused;
+  } cases[] = {{"POST", "/v3/pdf/", false}, {"POST", "/v3/pdf", false}, {"PUT", "/v3/pdf/", true},
+               {"PATCH", "/v3/pdf", true},  {"DELETE", "/v3/pdf/", true}, {"POST", "/api/sql", true},
+               {"POST", "/v3/other", true}};
+  for (const auto& c : cases) {
+    auto answer = refuse_body(limits, c.method, c.path, "", large);
+    EXPECT_EQ(answer.has_value(), c.refused) << c.method << " " << c.path;
+    if (answer) {
+      EXPECT_EQ(answer->status, 413) << c.method << " " << c.path;
+    }
+  }
 }
 
 class HostileGateway : public ::testing::Test {
